@@ -1,0 +1,148 @@
+#include "DoublingEngine.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+struct ModeRow
+{
+    int numSections;
+    float frequencies[DoublingEngine::numSections];
+};
+
+constexpr ModeRow modeTable[] = {
+    { 3, { 210.0f, 1100.0f, 1520.0f } },
+    { 4, { 170.0f, 330.0f, 820.0f, 1600.0f } },
+    { 5, { 145.0f, 270.0f, 510.0f, 950.0f, 1850.0f } },
+    { 12, { 120.0f, 165.0f, 220.0f, 310.0f, 460.0f, 670.0f, 910.0f, 1180.0f, 1550.0f, 2010.0f, 2600.0f, 3200.0f } },
+};
+} // namespace
+
+void DoublingEngine::setSampleRate (int newRate)
+{
+    // A rate the buffers cannot serve (or one that would divide by zero) keeps the previous one.
+    if (newRate >= 1 && newRate <= maxSampleRate)
+        sampleRate = newRate;
+
+    for (auto& section : sections)
+    {
+        section.frequency = 500.0f;
+        section.q = 1.0f;
+        section.needsUpdate = true;
+        section.sampleRate = static_cast<double> (sampleRate);
+        section.s1 = 0.0f;
+        section.s2 = 0.0f;
+        section.updateCoefficients();
+    }
+
+    drift.setUp (sampleRate);
+    updateFixedRead();
+    setMode (mode);
+    reset();
+}
+
+void DoublingEngine::reset()
+{
+    std::fill (std::begin (fixedRing), std::end (fixedRing), 0.0f);
+    drift.reset();
+
+    for (auto& section : sections)
+    {
+        section.s1 = 0.0f;
+        section.s2 = 0.0f;
+    }
+}
+
+void DoublingEngine::setMode (int newMode)
+{
+    mode = newMode;
+
+    // Other values keep the previous mode's sections running.
+    if (newMode >= 1 && newMode <= 4)
+    {
+        const auto& row = modeTable[newMode - 1];
+
+        for (int i = 0; i < row.numSections; ++i)
+        {
+            sections[i].frequency = row.frequencies[i];
+            sections[i].needsUpdate = true;
+        }
+
+        numActiveSections = row.numSections;
+    }
+
+    for (auto& section : sections)
+    {
+        if (section.needsUpdate)
+        {
+            section.updateCoefficients();
+            section.needsUpdate = false;
+        }
+    }
+}
+
+void DoublingEngine::setTiming (double timingMs)
+{
+    timingOffsetMs = static_cast<float> (timingMs - 10.0);
+    updateFixedRead();
+}
+
+void DoublingEngine::updateFixedRead()
+{
+    const double samples = static_cast<double> (sampleRate) * (static_cast<double> (timingOffsetMs) / 1000.0);
+
+    // Clamp before converting, so a huge or non-finite value never reaches the int conversion.
+    int delay;
+    if (! (samples >= 1.0))
+        delay = 1;
+    else if (samples > static_cast<double> (maxFixedDelay))
+        delay = maxFixedDelay;
+    else
+        delay = static_cast<int> (samples);
+
+    fixedRead = (fixedWrite - delay + fixedRingSize) % fixedRingSize;
+}
+
+void DoublingEngine::processFixedDelay (const float* input, float* output, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        fixedRing[fixedWrite] = input[i];
+        output[i] = fixedRing[fixedRead];
+        fixedWrite = fixedWrite + 1 == fixedRingSize ? 0 : fixedWrite + 1;
+        fixedRead = fixedRead + 1 == fixedRingSize ? 0 : fixedRead + 1;
+    }
+}
+
+void DoublingEngine::processChunk (float* x, int numSamples)
+{
+    drift.process (x, workBuffer, numSamples);
+
+    for (int s = 0; s < numActiveSections; ++s)
+        sections[s].process (workBuffer, numSamples);
+
+    processFixedDelay (workBuffer, x, numSamples);
+
+    if (phaseInverted)
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = x[i] * -1.0f;
+}
+
+void DoublingEngine::process (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() < 1 || numSamples <= 0)
+        return;
+
+    float* x = buffer.getWritePointer (0);
+
+    // Longer blocks run in pieces that fit the work buffer. The piece length is
+    // even, so the drift delay's every-other-sample analysis keeps the parity it
+    // would have over the whole block.
+    static_assert (workBufferSize % 2 == 0, "pieces must keep the analysis parity");
+
+    for (int start = 0; start < numSamples; start += workBufferSize)
+        processChunk (x + start, std::min (workBufferSize, numSamples - start));
+}

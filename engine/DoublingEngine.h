@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AllPassSection.h"
+#include "DriftDelay.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+// The doubling chain on channel 0 of a block: drift delay, all-pass cascade,
+// fixed timing delay and polarity flip. All buffers are fixed-size members,
+// so nothing is allocated after construction. Not thread-safe by itself: the
+// owner hands settings to the audio thread.
+class DoublingEngine
+{
+public:
+    static constexpr int fixedRingSize = 48000;
+    static constexpr int maxFixedDelay = 47900;
+    static constexpr int workBufferSize = 96000;
+    static constexpr int numSections = 12;
+    // Rates outside 1..maxSampleRate are outside the design (the drift ring
+    // holds 20 ms up to this rate); setSampleRate keeps the previous rate then.
+    static constexpr int maxSampleRate = 2400000;
+
+    DoublingEngine() = default;
+
+    void setSampleRate (int newRate);
+    void reset();
+    void setMode (int newMode);
+    void setTiming (double timingMs);
+    void process (juce::AudioBuffer<float>& buffer);
+
+    // Passes numSamples samples through the fixed timing delay.
+    void processFixedDelay (const float* input, float* output, int numSamples);
+
+    float fixedRing[fixedRingSize] = {};
+    std::int32_t fixedWrite = 0;
+    std::int32_t fixedRead = 0;
+    AllPassSection sections[numSections];
+    DriftDelay drift;
+    float workBuffer[workBufferSize] = {};
+    std::int32_t numActiveSections = 3;
+    std::int32_t sampleRate = 48000;
+    std::int32_t mode = 1;
+    float timingOffsetMs = 0.0f;
+    bool phaseInverted = true;
+
+private:
+    void updateFixedRead();
+    void processChunk (float* x, int numSamples);
+};
