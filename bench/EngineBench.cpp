@@ -20,9 +20,10 @@ static void BM_Engine (benchmark::State& state)
 
     std::mt19937 rng (1);
     std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> source (48000);
-    for (auto& s : source)
-        s = dist (rng);
+    // Noise bursts of 50 ms every 150 ms: the onset detector fires on most of them.
+    std::vector<float> source (48000 * 3);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = (i % 7200) < 2400 ? dist (rng) : 0.0f;
 
     juce::AudioBuffer<float> buffer (1, blockSize);
     size_t offset = 0;
@@ -45,6 +46,6 @@ static void BM_Engine (benchmark::State& state)
                                                             benchmark::Counter::kIsRate);
 }
 
-BENCHMARK (BM_Engine)->ArgsProduct ({ { 1, 2, 3, 4 }, { 32, 64, 512 } });
+BENCHMARK (BM_Engine)->ArgsProduct ({ { 1, 2, 3, 4 }, { 32, 512, 4096 } });
 
 BENCHMARK_MAIN();
