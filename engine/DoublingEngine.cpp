@@ -1,6 +1,9 @@
 #include "DoublingEngine.h"
 
+#include "AllPassPipeline.h"
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -106,21 +109,86 @@ void DoublingEngine::updateFixedRead()
 
 void DoublingEngine::processFixedDelay (const float* input, float* output, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
+    if (numSamples <= 0)
+        return;
+
+    if (input == output)
     {
-        fixedRing[fixedWrite] = input[i];
-        output[i] = fixedRing[fixedRead];
-        fixedWrite = fixedWrite + 1 == fixedRingSize ? 0 : fixedWrite + 1;
-        fixedRead = fixedRead + 1 == fixedRingSize ? 0 : fixedRead + 1;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            fixedRing[fixedWrite] = input[i];
+            output[i] = fixedRing[fixedRead];
+            fixedWrite = fixedWrite + 1 == fixedRingSize ? 0 : fixedWrite + 1;
+            fixedRead = fixedRead + 1 == fixedRingSize ? 0 : fixedRead + 1;
+        }
+        return;
     }
+
+    // Sample by sample, output[i] is the ring's entry delay samples back, written
+    // before it: older input for i < delay, this call's input[i - delay] after.
+    // So the ring is read first, then the input copied, then the ring refilled.
+    const int delay = (fixedWrite - fixedRead + fixedRingSize) % fixedRingSize;
+    const int fromRing = std::min (delay, numSamples);
+
+    const int firstPart = std::min (fromRing, fixedRingSize - fixedRead);
+    std::memcpy (output, fixedRing + fixedRead, sizeof (float) * static_cast<size_t> (firstPart));
+    std::memcpy (output + firstPart, fixedRing, sizeof (float) * static_cast<size_t> (fromRing - firstPart));
+
+    if (numSamples > delay)
+        std::memcpy (output + delay, input, sizeof (float) * static_cast<size_t> (numSamples - delay));
+
+    // Only the last ring-full of input survives in the ring.
+    const int kept = std::min (numSamples, fixedRingSize);
+    const int keptStart = (fixedWrite + (numSamples - kept)) % fixedRingSize;
+    const int keptFirst = std::min (kept, fixedRingSize - keptStart);
+    std::memcpy (fixedRing + keptStart, input + (numSamples - kept), sizeof (float) * static_cast<size_t> (keptFirst));
+    std::memcpy (fixedRing, input + (numSamples - kept) + keptFirst, sizeof (float) * static_cast<size_t> (kept - keptFirst));
+
+    fixedWrite = static_cast<int> ((static_cast<long long> (fixedWrite) + numSamples) % fixedRingSize);
+    fixedRead = static_cast<int> ((static_cast<long long> (fixedRead) + numSamples) % fixedRingSize);
+}
+
+template <std::size_t numVectors, bool everyOther>
+void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive)
+{
+    AllPassPipeline<numVectors> cascade;
+    cascade.load (sections, numActive, numSamples);
+
+    // The last section finishes sample t - lag at step t.
+    const int lag = numActive - 1;
+    float* const out = workBuffer;
+    const int filled = std::min (numSamples, lag);
+
+    drift.run<everyOther> (x, 0, filled, [&cascade] (int t, float w) { cascade.stepMasked (w, t); });
+
+    drift.run<everyOther> (x, filled, numSamples, [&cascade, out, lag] (int t, float w) {
+        cascade.step (w);
+        out[t - lag] = cascade.output();
+    });
+
+    for (int t = numSamples; t < numSamples + lag; ++t)
+    {
+        cascade.stepMasked (0.0f, t);
+        if (t >= lag)
+            out[t - lag] = cascade.output();
+    }
+
+    cascade.store (sections, numActive);
 }
 
 void DoublingEngine::processChunk (float* x, int numSamples)
 {
-    drift.process (x, workBuffer, numSamples);
+    const int numActive = std::min (static_cast<int> (numActiveSections), static_cast<int> (numSections));
+    const bool everyOther = drift.analysesEveryOtherSample();
 
-    for (int s = 0; s < numActiveSections; ++s)
-        sections[s].process (workBuffer, numSamples);
+    if (numActive <= 0)
+        drift.process (x, workBuffer, numSamples);
+    else if (numActive <= 4)
+        everyOther ? runDriftAndCascade<1, true> (x, numSamples, numActive) : runDriftAndCascade<1, false> (x, numSamples, numActive);
+    else if (numActive <= 8)
+        everyOther ? runDriftAndCascade<2, true> (x, numSamples, numActive) : runDriftAndCascade<2, false> (x, numSamples, numActive);
+    else
+        everyOther ? runDriftAndCascade<3, true> (x, numSamples, numActive) : runDriftAndCascade<3, false> (x, numSamples, numActive);
 
     processFixedDelay (workBuffer, x, numSamples);
 

@@ -48,4 +48,8 @@ public:
 private:
     void updateFixedRead();
     void processChunk (float* x, int numSamples);
+
+    // Drift delay and cascade in one pass from x into workBuffer.
+    template <std::size_t numVectors, bool everyOther>
+    void runDriftAndCascade (const float* x, int numSamples, int numActive);
 };

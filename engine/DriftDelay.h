@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Fractional delay of 2..20 ms around a 10 ms centre whose glide speed is
 // redrawn at random when an onset is detected in the input. The glide makes
@@ -38,7 +40,115 @@ struct DriftDelay
     // input and output must be distinct buffers of at least numSamples floats.
     void process (const float* input, float* output, int numSamples);
 
+    // From 50 kHz up the detector looks only at even positions of each call.
+    bool analysesEveryOtherSample() const noexcept { return ! (sampleRate < 50000.0f); }
+
+    // The body of process for positions [begin, end) of one call (positions
+    // count from input[0]), handing each output sample to sink (position, value)
+    // instead of storing it, so that the engine can run the cascade on it at
+    // once. everyOther must equal analysesEveryOtherSample().
+    template <bool everyOther, typename Sink>
+    void run (const float* input, int begin, int end, Sink&& sink);
+
 private:
-    void analyse (float x);
-    void acceptOnset();
+    // An accepted onset's new glide speed, drawn at random for the given delay.
+    float drawVelocity (float delay) const;
 };
+
+template <bool everyOther, typename Sink>
+inline void DriftDelay::run (const float* input, int begin, int end, Sink&& sink)
+{
+    // 1 - 0.999 evaluated in double (0.0010000000000000009), not the double nearest 0.001.
+    constexpr double fastInputWeight = 1.0 - 0.999;
+    constexpr float boundVelocity = 0.0001f;
+
+    // The running state lives in locals, so the detector's and the glide's
+    // recurrences stay in registers across the loop.
+    float delay = currentDelay, velocity = delayVelocity;
+    float fast = fastPower, slow = slowPower;
+    bool armed = onsetArmed;
+    std::int32_t history = historyIndex, steps = stepsSinceChange, write = writeIndex;
+    const float lowest = minDelay, highest = maxDelay;
+    const double holdOff = static_cast<double> (sampleRate) * 0.1;
+
+    for (int i = begin; i < end; ++i)
+    {
+        const float x = input[i];
+
+        if (! everyOther || (i & 1) == 0)
+        {
+            fast = static_cast<float> (static_cast<double> (x * x) * fastInputWeight + static_cast<double> (fast) * 0.999);
+            slow = static_cast<float> (static_cast<double> (slow) * 0.999 + static_cast<double> (fast) * 0.001);
+
+            const float slowLevel = std::sqrt (slow);
+            const float fastLevel = std::sqrt (fast);
+
+            levelHistory[history] = fastLevel;
+            history = history + 1 == historySize ? 0 : history + 1;
+            // The fast level of 497 analysis steps ago.
+            const float pastLevel = levelHistory[history + 2 >= historySize ? history + 2 - historySize : history + 2];
+
+            const bool onset = fastLevel > slowLevel
+                            && static_cast<double> (fastLevel) > static_cast<double> (pastLevel) * 1.2
+                            && static_cast<double> (fastLevel) > 0.02
+                            && armed;
+
+            if (onset)
+                armed = false;
+
+            if (slowLevel > fastLevel)
+                armed = true;
+
+            // Saturate: after ~12 hours without an onset the count must not wrap.
+            if (steps < std::numeric_limits<std::int32_t>::max())
+                ++steps;
+
+            if (onset && ! (holdOff > static_cast<double> (steps)))
+            {
+                steps = 0;
+                velocity = drawVelocity (delay);
+            }
+        }
+
+        double pos = static_cast<double> (static_cast<float> (write) - delay);
+        if (pos < 0.0)
+            pos += 48000.0;
+
+        // Only a non-finite delay can put pos outside the ring; never index with it.
+        if (! (pos >= 0.0 && pos < static_cast<double> (ringSize)))
+            pos = static_cast<double> (write);
+
+        ring[write] = x;
+
+        const int k = static_cast<int> (pos);
+        const float frac = static_cast<float> (pos - static_cast<double> (k));
+        const int k1 = k + 1 == ringSize ? 0 : k + 1;
+        const float y = (1.0f - frac) * ring[k] + frac * ring[k1];
+
+        write = write + 1 == ringSize ? 0 : write + 1;
+        delay = delay + velocity;
+
+        if (delay < lowest)
+        {
+            delay = lowest;
+            velocity = boundVelocity;
+        }
+
+        if (delay > highest)
+        {
+            delay = highest;
+            velocity = -boundVelocity;
+        }
+
+        sink (i, y);
+    }
+
+    currentDelay = delay;
+    delayVelocity = velocity;
+    fastPower = fast;
+    slowPower = slow;
+    onsetArmed = armed;
+    historyIndex = history;
+    stepsSinceChange = steps;
+    writeIndex = write;
+}

@@ -1,0 +1,190 @@
+#include "EngineTestUtils.h"
+#include "ReferenceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// The optimised engine against the straightforward form, bit for bit, over
+// random signals, block sizes, settings, resets and rate changes.
+namespace
+{
+std::uint32_t bitsOf (float v)
+{
+    std::uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+enum class Signal { silence, bursts, noise, specials };
+
+void fill (std::vector<float>& v, Signal kind, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> full (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> period (200, 4000);
+
+    switch (kind)
+    {
+        case Signal::silence:
+            std::fill (v.begin(), v.end(), 0.0f);
+            break;
+
+        case Signal::noise:
+            for (auto& s : v)
+                s = full (rng);
+            break;
+
+        case Signal::bursts:
+        {
+            // Loud noise after quiet: the level falls (arming the detector) and rises again.
+            const int p = period (rng), on = p / 3;
+            const int phase = std::uniform_int_distribution<int> (0, p - 1) (rng);
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = ((static_cast<int> (i) + phase) % p) < on ? full (rng) : 0.001f * full (rng);
+            break;
+        }
+
+        case Signal::specials:
+        {
+            // Mostly noise with the odd value that only bit-exact code passes unchanged.
+            const float odd[] = { -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f, 3.0e38f,
+                                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+            std::uniform_int_distribution<int> pick (0, 5), chance (0, 499);
+            for (auto& s : v)
+                s = chance (rng) == 0 ? odd[pick (rng)] : full (rng);
+            break;
+        }
+    }
+}
+
+int randomBlockSize (std::mt19937& rng)
+{
+    const int r = std::uniform_int_distribution<int> (0, 99) (rng);
+    if (r < 10) return 1;
+    if (r < 20) return std::uniform_int_distribution<int> (2, 16) (rng);
+    if (r < 80) return std::uniform_int_distribution<int> (17, 700) (rng);
+    if (r < 98) return std::uniform_int_distribution<int> (701, 6000) (rng);
+    return std::uniform_int_distribution<int> (96001, 120000) (rng);
+}
+
+struct Outcome
+{
+    std::string firstMismatch;
+    std::int64_t samplesCompared = 0;
+    std::int64_t onsets = 0;
+};
+
+// One scenario; runs on a fresh thread so the optimised engine's random
+// sequence starts where the reference's own generator starts.
+Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalSamples)
+{
+    Outcome outcome;
+    std::mt19937 rng (seed);
+
+    auto engine = makeEngine (rate);
+    auto reference = std::make_unique<ReferenceEngine>();
+    reference->setSampleRate (rate);
+    reference->reset();
+
+    const int rates[] = { 44100, 48000, 96000 };
+    const int modes[] = { 1, 2, 3, 4, 0, 5, -7 };
+    std::vector<float> a, b;
+    int block = 0;
+
+    engine->setMode (startMode);
+    reference->setMode (startMode);
+
+    while (outcome.samplesCompared < totalSamples)
+    {
+        // Settings between blocks, each now and then.
+        std::uniform_int_distribution<int> die (0, 99);
+        if (die (rng) < 8)
+        {
+            // Mostly the scenario's own mode, sometimes another or one out of range.
+            const int m = die (rng) < 50 ? startMode : modes[std::uniform_int_distribution<int> (0, 6) (rng)];
+            engine->setMode (m);
+            reference->setMode (m);
+        }
+        if (die (rng) < 8)
+        {
+            const double t = std::uniform_real_distribution<double> (die (rng) < 10 ? 0.0 : 10.0, 40.0) (rng);
+            engine->setTiming (t);
+            reference->setTiming (t);
+        }
+        if (die (rng) < 8)
+        {
+            const float d = static_cast<float> (std::uniform_int_distribution<int> (0, 100) (rng)) * 0.01f;
+            engine->drift.driftDepth = d;
+            reference->drift.driftDepth = d;
+        }
+        if (die (rng) < 10)
+        {
+            const bool p = die (rng) < 50;
+            engine->phaseInverted = p;
+            reference->phaseInverted = p;
+        }
+        if (die (rng) < 3)
+        {
+            engine->reset();
+            reference->reset();
+        }
+        if (die (rng) < 2)
+        {
+            const int r = rates[std::uniform_int_distribution<int> (0, 2) (rng)];
+            engine->setSampleRate (r);
+            reference->setSampleRate (r);
+        }
+
+        const int n = randomBlockSize (rng);
+        const int kind = die (rng);
+        a.resize (static_cast<size_t> (n));
+        fill (a, kind < 15 ? Signal::silence : kind < 70 ? Signal::bursts : kind < 97 ? Signal::noise : Signal::specials, rng);
+        b = a;
+
+        float* pa[] = { a.data() };
+        float* pb[] = { b.data() };
+        juce::AudioBuffer<float> ba (pa, 1, n), bb (pb, 1, n);
+        engine->process (ba);
+        reference->process (bb);
+
+        for (int i = 0; i < n; ++i)
+            if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))
+            {
+                std::ostringstream s;
+                s << "block " << block << " (" << n << " samples) sample " << i << ": " << a[static_cast<size_t> (i)]
+                  << " vs reference " << b[static_cast<size_t> (i)] << ", mode " << reference->mode
+                  << ", rate " << reference->sampleRate;
+                outcome.firstMismatch = s.str();
+                return outcome;
+            }
+
+        outcome.samplesCompared += n;
+        ++block;
+    }
+
+    outcome.onsets = reference->drift.acceptedOnsets;
+    return outcome;
+}
+} // namespace
+
+TEST (EngineDifferential, IdenticalToTheStraightforwardFormSampleForSample)
+{
+    unsigned seed = 1;
+    for (int rate : { 44100, 48000, 96000 })
+        for (int mode = 1; mode <= 4; ++mode)
+        {
+            Outcome outcome;
+            std::thread ([&] { outcome = runScenario (rate, mode, seed, 400000); }).join();
+            ++seed;
+
+            SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
+            EXPECT_EQ (outcome.firstMismatch, "");
+            // The scenario must have exercised the onset path, not only the plain delay.
+            EXPECT_GT (outcome.onsets, 3);
+        }
+}
