@@ -1,0 +1,90 @@
+#include "PluginSettings.h"
+
+PluginSettings pluginSettings;
+
+namespace
+{
+juce::String join (const juce::String& folder, const char* name)
+{
+    return folder + juce::File::getSeparatorChar() + name;
+}
+
+juce::String makerFolderPath()
+{
+    return join (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getFullPathName(), "Quorlane Audio");
+}
+
+juce::File settingsFile()
+{
+    return juce::File (join (getDataFolderPath(), "Settings.json"));
+}
+
+void createIfMissing (const juce::String& path)
+{
+    const juce::File folder (path);
+    if (! folder.exists())
+        (void) folder.createDirectory();
+}
+} // namespace
+
+juce::String getDataFolderPath()
+{
+    return join (makerFolderPath(), "Vantrel");
+}
+
+void ensureDataFolders()
+{
+    createIfMissing (makerFolderPath());
+    createIfMissing (getDataFolderPath());
+    createIfMissing (join (getDataFolderPath(), "Presets"));
+}
+
+void loadSettings (PluginSettings& settings)
+{
+    ensureDataFolders();
+
+    const auto file = settingsFile();
+    if (! file.existsAsFile())
+    {
+        saveSettings (settings);
+        return;
+    }
+
+    const auto json = juce::JSON::parse (file);
+
+    if (json.hasProperty ("PluginWidth"))
+        settings.PluginWidth = static_cast<int> (json["PluginWidth"]);
+    if (json.hasProperty ("IrSavePath"))
+        settings.IrSavePath = json["IrSavePath"].toString();
+    if (json.hasProperty ("SpectrumSavePath"))
+        settings.SpectrumSavePath = json["SpectrumSavePath"].toString();
+}
+
+void saveSettings (const PluginSettings& settings)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("PluginWidth", juce::var (static_cast<int> (settings.PluginWidth)));
+    object->setProperty ("IrSavePath", juce::var (settings.IrSavePath));
+    object->setProperty ("SpectrumSavePath", juce::var (settings.SpectrumSavePath));
+    const auto text = juce::JSON::toString (juce::var (object), false, 15);
+
+    ensureDataFolders();
+
+    // Unlike File::replaceWithText, only a temporary file that was written
+    // completely replaces the old one: a full disk keeps the previous file.
+    const auto target = settingsFile();
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (out.openedOk())
+        {
+            written = out.writeText (text, false, false, "\r\n");
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (written)
+        (void) temp.overwriteTargetFileWithTemporary();
+}

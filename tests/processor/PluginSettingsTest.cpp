@@ -1,0 +1,189 @@
+#include "PluginSettings.h"
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class PluginSettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override { pluginSettings = PluginSettings(); }
+    void TearDown() override { pluginSettings = PluginSettings(); }
+
+    juce::String documents() const { return home.root.getChildFile ("Documents").getFullPathName(); }
+
+    void writeSettings (const juce::String& text)
+    {
+        ensureDataFolders();
+        ASSERT_TRUE (home.settingsFile().replaceWithText (text));
+    }
+
+    juce::String fileText() const { return home.settingsFile().loadFileAsString(); }
+
+    SandboxedHome home;
+};
+} // namespace
+
+TEST_F (PluginSettingsTest, FreshProfileGetsFoldersAndTheDefaultFile)
+{
+    PluginSettings settings;
+    loadSettings (settings);
+
+    EXPECT_EQ (getDataFolderPath(), home.dataFolder().getFullPathName());
+    EXPECT_TRUE (home.root.getChildFile (".config/Quorlane Audio").isDirectory());
+    EXPECT_TRUE (home.dataFolder().getChildFile ("Presets").isDirectory());
+    EXPECT_EQ (settings.PluginWidth, -1);
+    EXPECT_EQ (settings.IrSavePath, documents());
+
+    const juce::String expected = "{\r\n  \"PluginWidth\": -1,\r\n  \"IrSavePath\": \"" + documents()
+                                  + "\",\r\n  \"SpectrumSavePath\": \"" + documents() + "\"\r\n}";
+    juce::MemoryBlock bytes;
+    home.settingsFile().loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(), expected);
+}
+
+TEST_F (PluginSettingsTest, EscapesAndNonAsciiRoundTrip)
+{
+    PluginSettings settings;
+    settings.PluginWidth = 812;
+    settings.IrSavePath = juce::String (juce::CharPointer_UTF8 ("C:\\Users\\J\xc3\xb6rg\\\"q\"\t\xe2\x82\xac"));
+    settings.SpectrumSavePath = juce::String (juce::CharPointer_UTF8 ("/tmp/\xf0\x9f\x8e\xb5"));
+    saveSettings (settings);
+
+    juce::MemoryBlock bytes;
+    home.settingsFile().loadFileAsData (bytes);
+    EXPECT_EQ (bytes.toString(),
+               "{\r\n  \"PluginWidth\": 812,\r\n"
+               "  \"IrSavePath\": \"C:\\\\Users\\\\J\\u00f6rg\\\\\\\"q\\\"\\t\\u20ac\",\r\n"
+               "  \"SpectrumSavePath\": \"/tmp/\\ud83c\\udfb5\"\r\n}");
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        ASSERT_LT (static_cast<unsigned char> (bytes[i]), 128u);
+
+    PluginSettings loaded;
+    loadSettings (loaded);
+    EXPECT_EQ (loaded.PluginWidth, 812);
+    EXPECT_EQ (loaded.IrSavePath, settings.IrSavePath);
+}
+
+TEST_F (PluginSettingsTest, PartialFileChangesOnlyWhatItHoldsAndIsNotRewritten)
+{
+    writeSettings ("{\"PluginWidth\": 900}");
+    PluginSettings settings;
+    settings.IrSavePath = "/keep";
+    loadSettings (settings);
+    EXPECT_EQ (settings.PluginWidth, 900);
+    EXPECT_EQ (settings.IrSavePath, "/keep");
+    EXPECT_EQ (fileText(), "{\"PluginWidth\": 900}");
+
+    saveSettings (settings);
+    EXPECT_TRUE (fileText().contains ("\"SpectrumSavePath\""));
+}
+
+TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
+{
+    struct Case { const char* json; int width; const char* path; };
+    const Case cases[] = {
+        { "812.9", 812, "812.9" },
+        { "\"700abc\"", 700, "700abc" },
+        { "\"abc\"", 0, "abc" },
+        { "true", 1, "1" },
+        { "false", 0, "0" },
+        { "null", 0, "" },
+        { "4294967297", 1, "4294967297" },
+        { "-2", -2, "-2" },
+        { "[1, 2]", 0, "[Array]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (juce::String ("{\"PluginWidth\": ") + c.json + ", \"IrSavePath\": " + c.json + "}");
+        PluginSettings settings;
+        loadSettings (settings);
+        EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
+        EXPECT_EQ (settings.IrSavePath, c.path) << c.json;
+    }
+}
+
+TEST_F (PluginSettingsTest, UnreadableContentLeavesTheRecordAndTheFile)
+{
+    for (const char* text : { "", "{ \"PluginWidth\": 5", "[{\"PluginWidth\": 5}]", "{\"pluginwidth\": 5, \"PLUGINWIDTH\": 6}" })
+    {
+        writeSettings (text);
+        PluginSettings settings;
+        settings.PluginWidth = 640;
+        loadSettings (settings);
+        EXPECT_EQ (settings.PluginWidth, 640) << text;
+        EXPECT_EQ (settings.IrSavePath, documents()) << text;
+        EXPECT_EQ (fileText(), text);
+    }
+}
+
+TEST_F (PluginSettingsTest, DeletedFolderIsRecreatedOnTheNextSave)
+{
+    PluginSettings settings;
+    loadSettings (settings);
+    home.root.getChildFile (".config/Quorlane Audio").deleteRecursively();
+
+    settings.PluginWidth = 700;
+    saveSettings (settings);
+    EXPECT_TRUE (home.dataFolder().getChildFile ("Presets").isDirectory());
+    EXPECT_TRUE (fileText().contains ("\"PluginWidth\": 700,"));
+}
+
+TEST_F (PluginSettingsTest, FileDeletedBetweenTwoProcessorsGetsTheCurrentRecord)
+{
+    auto first = std::make_unique<VantrelerAudioProcessor>();
+    pluginSettings.PluginWidth = 1000; // as an editor would after a resize
+    home.settingsFile().deleteFile();
+
+    auto second = std::make_unique<VantrelerAudioProcessor>();
+    EXPECT_TRUE (fileText().contains ("\"PluginWidth\": 1000,"));
+    EXPECT_EQ (pluginSettings.PluginWidth, 1000);
+}
+
+TEST_F (PluginSettingsTest, NonAsciiHomeFolder)
+{
+    const auto unusual = home.root.getChildFile (juce::String (juce::CharPointer_UTF8 ("h\xc3\xa9 \xe6\x97\xa5")));
+    unusual.createDirectory();
+    setenv ("HOME", unusual.getFullPathName().toRawUTF8(), 1);
+
+    PluginSettings settings;
+    settings.PluginWidth = 777;
+    loadSettings (settings);
+    const auto file = unusual.getChildFile (".config/Quorlane Audio/Vantrel/Settings.json");
+    ASSERT_TRUE (file.existsAsFile());
+
+    PluginSettings loaded;
+    loadSettings (loaded);
+    EXPECT_EQ (loaded.PluginWidth, 777);
+}
+
+TEST_F (PluginSettingsTest, ConcurrentSavesAlwaysLeaveAWholeFile)
+{
+    PluginSettings small, large;
+    small.PluginWidth = 1;
+    large.PluginWidth = 2;
+    large.IrSavePath = juce::String::repeatedString ("x", 200000);
+    saveSettings (small);
+
+    std::atomic<bool> stop { false };
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 30; ++i)
+            saveSettings (i % 2 == 0 ? large : small);
+        stop = true;
+    });
+
+    int reads = 0;
+    while (! stop)
+    {
+        const auto parsed = juce::JSON::parse (home.settingsFile());
+        ASSERT_TRUE (parsed.isObject()) << "read " << reads;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT (reads, 0);
+    // No temporary file is left behind.
+    EXPECT_EQ (home.dataFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+}
