@@ -45,6 +45,11 @@ EditorSizeRules::Size EditorSizeRules::constrain (int requestedWidth, const Limi
     return { w, h };
 }
 
+EditorSizeRules::Size EditorSizeRules::unclamped (int width)
+{
+    return { width, truncate (width / aspectDouble) };
+}
+
 int EditorSizeRules::defaultWidth (const std::optional<Display>& display)
 {
     if (! display.has_value())

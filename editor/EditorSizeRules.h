@@ -38,6 +38,9 @@ public:
     // Clamps a requested width to the limits keeping the aspect; the minimum wins.
     static Size constrain (int requestedWidth, const Limits& limits);
 
+    // Width by height with the double-precision aspect and no limits ("Reset UI Size").
+    static Size unclamped (int width);
+
     // Default width for a display: 20 % of its total width, at least the design width.
     static int defaultWidth (const std::optional<Display>& display);
 

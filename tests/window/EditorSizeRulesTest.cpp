@@ -90,3 +90,12 @@ TEST (EditorSizeRules, UnusableScalesKeepTheLimits)
     const auto l = Rules::sizeLimits (display, 1.0e-30f, current);
     EXPECT_GE (l.maxWidth, l.minWidth);
 }
+
+TEST (EditorSizeRules, ResetSizeUsesTheDoubleAspectUnclamped)
+{
+    // The two precisions part ways at 868.
+    EXPECT_EQ (Rules::unclamped (868).height, 503);
+    EXPECT_EQ (Rules::constrain (868, { 400, 1500, 1000 }).height, 504);
+    EXPECT_EQ (Rules::unclamped (620).height, 360);
+    EXPECT_EQ (Rules::unclamped (2000).width, 2000);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "PluginSettings.h"
+#include "VantrelerAudioProcessor.h"
+#include "VantrelerAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A processor with its editor, made the way a host makes them.
+class EditorFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pluginSettings.PluginWidth = -1;
+        settingsFile().deleteFile();
+        processor = std::make_unique<VantrelerAudioProcessor>();
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        processor.reset();
+        runMessages();
+        pluginSettings.PluginWidth = -1;
+    }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<VantrelerAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    // Lets queued callbacks (deferred width, menu results, read-out timer) run.
+    static void runMessages (int milliseconds = 60)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    static juce::File settingsFile() { return juce::File (getDataFolderPath()).getChildFile ("Settings.json"); }
+
+    static bool isDisplay1920x1080()
+    {
+        const auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        return d != nullptr && d->totalArea.getWidth() == 1920 && d->userArea.getWidth() == 1920
+            && d->userArea.getHeight() == 1080;
+    }
+
+    std::unique_ptr<VantrelerAudioProcessor> processor;
+    std::unique_ptr<VantrelerAudioProcessorEditor> editor;
+};
+
+// A mouse event as JUCE delivers it to a listener of `component`.
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                    juce::Point<float> downPosition = {}, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, 1, dragged);
+}
