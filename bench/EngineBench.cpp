@@ -47,12 +47,18 @@ void runEngine (benchmark::State& state)
     juce::AudioBuffer<float> buffer (1, blockSize);
     size_t offset = 0;
 
+    // As in the plug-in, which processes with denormals flushed to zero.
+    juce::ScopedNoDenormals noDenormals;
+
     for (auto _ : state)
     {
         // Fresh audio every block so the onset detector sees real signal.
+        float* samples = buffer.getWritePointer (0);
         for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (0, i, source[(offset + static_cast<size_t> (i)) % source.size()]);
-        offset += static_cast<size_t> (blockSize);
+        {
+            samples[i] = source[offset];
+            offset = offset + 1 == source.size() ? 0 : offset + 1;
+        }
 
         engine->process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

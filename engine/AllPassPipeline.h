@@ -25,6 +25,7 @@ struct AllPassPipeline
     // Masked steps: a slot works at steps [firstStep, endStep) and keeps its state otherwise.
     __m128i firstStep[numVectors], endStep[numVectors];
     int outputLane = 0;
+    int blockLength = 0;
 
     void load (const AllPassSection* sections, int numActive, int numSamples) noexcept
     {
@@ -57,6 +58,7 @@ struct AllPassPipeline
         }
 
         outputLane = (numActive - 1) & 3;
+        blockLength = numSamples;
     }
 
     void store (AllPassSection* sections, int numActive) const noexcept
@@ -102,6 +104,11 @@ struct AllPassPipeline
 
         for (int v = 0; v < vectors; ++v)
         {
+            // A vector none of whose slots works at this step is skipped: its
+            // output only ever feeds slots that do not work either.
+            if (t < 4 * v || t >= 4 * v + 3 + blockLength)
+                continue;
+
             const __m128 working = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (stepNext, firstStep[v]),
                                                                     _mm_cmpgt_epi32 (endStep[v], stepNow)));
             const __m128 out = _mm_add_ps (_mm_mul_ps (x[v], b0[v]), s1[v]);
@@ -109,7 +116,6 @@ struct AllPassPipeline
             const __m128 n2 = _mm_sub_ps (_mm_mul_ps (x[v], b2[v]), _mm_mul_ps (out, a2[v]));
             s1[v] = _mm_or_ps (_mm_and_ps (working, n1), _mm_andnot_ps (working, s1[v]));
             s2[v] = _mm_or_ps (_mm_and_ps (working, n2), _mm_andnot_ps (working, s2[v]));
-            // Idle slots only ever feed idle slots, so their output needs no mask.
             y[v] = out;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 
 // Fractional delay of 2..20 ms around a 10 ms centre whose glide speed is
@@ -80,8 +80,9 @@ inline void DriftDelay::run (const float* input, int begin, int end, Sink&& sink
             fast = static_cast<float> (static_cast<double> (x * x) * fastInputWeight + static_cast<double> (fast) * 0.999);
             slow = static_cast<float> (static_cast<double> (slow) * 0.999 + static_cast<double> (fast) * 0.001);
 
-            const float slowLevel = std::sqrt (slow);
-            const float fastLevel = std::sqrt (fast);
+            // sqrtss, as sqrtf, without the errno branch the library call carries.
+            const float slowLevel = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (slow)));
+            const float fastLevel = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (fast)));
 
             levelHistory[history] = fastLevel;
             history = history + 1 == historySize ? 0 : history + 1;
