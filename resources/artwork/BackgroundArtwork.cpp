@@ -101,9 +101,9 @@ void drawHeader (juce::Graphics& g, const Fonts& fonts)
     g.setColour (light);
     drawTextAt (g, "Vantrel", title, x - 1.5f, 58.0f);
 
-    const auto tagline = fontWithCapHeight (fonts.semiBold, 5.0f, 0.32f);
+    const auto tagline = fontWithCapHeight (fonts.semiBold, 6.5f, 0.2f);
     g.setColour (accent);
-    drawTextAt (g, "ARTIFICIAL DOUBLE TRACKING", tagline, x, 76.0f);
+    drawTextAt (g, "ARTIFICIAL DOUBLE TRACKING", tagline, x, 78.0f);
 }
 
 const juce::Rectangle<float> panelArea { 40.0f, 100.0f, 540.0f, 150.0f };
@@ -182,10 +182,11 @@ void drawToggleWell (juce::Graphics& g)
 
 void drawCaptions (juce::Graphics& g, const Fonts& fonts)
 {
-    // Between the knobs' lowest ink (about y 173) and the read-outs' digits
-    // (from about y 210), one baseline for all four captions.
-    const float baseline = 198.0f;
-    const auto font = fontWithCapHeight (fonts.semiBold, 6.0f, 0.16f);
+    // Between the knobs' lowest ink (about y 176) and the read-outs' digits
+    // (from about y 210), one baseline for all four captions; as large as
+    // the gap allows, so they still read at the smallest window.
+    const float baseline = 199.0f;
+    const auto font = fontWithCapHeight (fonts.semiBold, 8.5f, 0.12f);
     g.setColour (juce::Colour (0xff3b4e5b));
 
     drawCentredText (g, "MODE", font, 130.0f, baseline);
@@ -213,9 +214,9 @@ void drawLogo (juce::Graphics& g, const Fonts& fonts)
     g.setColour (light.withAlpha (0.85f));
     g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre (centre));
 
-    const auto name = fontWithCapHeight (fonts.semiBold, 6.2f, 0.24f);
-    const auto kind = fontWithCapHeight (fonts.light, 6.2f, 0.24f);
-    const float baseline = centre.y + 3.1f;
+    const auto name = fontWithCapHeight (fonts.semiBold, 7.5f, 0.2f);
+    const auto kind = fontWithCapHeight (fonts.light, 7.5f, 0.2f);
+    const float baseline = centre.y + 3.75f;
     float x = 66.0f;
     g.setColour (juce::Colour (0xffc9d1d5));
     x += drawTextAt (g, "QUORLANE", name, x, baseline) + 3.0f;
