@@ -104,6 +104,28 @@ TEST (CustomLookAndFeel, ButtonBackgroundIsAFlatInsetFill)
     }
 }
 
+// With keyboard focus on the button the colour is saturated instead.
+TEST (CustomLookAndFeel, FocusedButtonBackgroundIsSaturated)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::Colour background (0xFF3A7FC0);
+
+    juce::TextButton button;
+    button.setSize (40, 20);
+    button.setWantsKeyboardFocus (true);
+    TestWindow window (button);
+    button.grabKeyboardFocus();
+    ASSERT_TRUE (button.hasKeyboardFocus (true));
+
+    juce::Image image (juce::Image::ARGB, 40, 20, true);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawButtonBackground (g, button, background, true, false);
+    }
+
+    EXPECT_TRUE (colourNear (image.getPixelAt (20, 10), background.withMultipliedSaturation (1.3f).contrasting (0.05f)));
+}
+
 TEST (CustomLookAndFeel, TinyButtonsDrawNothing)
 {
     CustomLookAndFeel lookAndFeel;
