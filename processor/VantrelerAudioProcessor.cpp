@@ -1,6 +1,7 @@
 #include "VantrelerAudioProcessor.h"
 
 #include "PluginSettings.h"
+#include "VantrelerAudioProcessorEditor.h"
 
 #include <limits>
 
@@ -74,7 +75,7 @@ void VantrelerAudioProcessor::reset()
 
 juce::AudioProcessorEditor* VantrelerAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantrelerAudioProcessorEditor (*this);
 }
 
 bool VantrelerAudioProcessor::hasEditor() const { return true; }

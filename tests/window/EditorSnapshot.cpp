@@ -3,6 +3,8 @@
 #include "VantrelerAudioProcessor.h"
 #include "VantrelerAudioProcessorEditor.h"
 
+#include "MessagePump.h"
+
 #include <iostream>
 #include <memory>
 
@@ -28,7 +30,7 @@ int main (int argc, char** argv)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     auto* window = dynamic_cast<VantrelerAudioProcessorEditor*> (editor.get());
     processor->refreshAllParameters();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    pumpMessages (100);
 
     for (int width : widths)
     {

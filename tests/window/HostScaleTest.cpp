@@ -95,6 +95,10 @@ TEST_F (EditorFixture, ShowingOrHidingRefreshesTheReadouts)
 
 TEST_F (EditorFixture, AutomationFromAnotherThreadReachesTheReadouts)
 {
+    runMessages();
+    for (auto& label : editor->valueLabels)
+        label.setText ("----", juce::dontSendNotification);
+
     std::thread automation ([this] {
         for (int i = 0; i <= 100; ++i)
             processor->apvts.getParameter ("Timing")->setValueNotifyingHost (static_cast<float> (i) / 100.0f);

@@ -18,7 +18,7 @@ public:
         folder = juce::File::createTempFile ("vantrel-opener");
         folder.createDirectory();
         auto script = folder.getChildFile ("xdg-open");
-        script.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"" + record().getFullPathName() + "\"\n");
+        script.replaceWithText ("#!/bin/sh\necho \"$@\" >> \"" + record().getFullPathName() + "\"\n", false, false, "\n");
         script.setExecutePermission (true);
         oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
         setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);

@@ -1,3 +1,5 @@
+#include "HeadlessDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@ int main (int argc, char** argv)
     home.getChildFile ("Documents").createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    prepareHeadlessDisplay();
 
     int result = 0;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessagePump.h"
 #include "PluginSettings.h"
 #include "VantrelerAudioProcessor.h"
 #include "VantrelerAudioProcessorEditor.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
 
 // A processor with its editor, made the way a host makes them.
 class EditorFixture : public testing::Test
@@ -39,7 +41,7 @@ protected:
     // Lets queued callbacks (deferred width, menu results, read-out timer) run.
     static void runMessages (int milliseconds = 60)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        pumpMessages (milliseconds);
     }
 
     static juce::File settingsFile() { return juce::File (getDataFolderPath()).getChildFile ("Settings.json"); }
