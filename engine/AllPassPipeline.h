@@ -11,12 +11,13 @@
 // lane performs its own section's operations in the section's order, so the
 // samples are exactly those of running the sections one after another over
 // the block, but the sections' feedback chains overlap instead of queueing.
-// Slots beyond the active count have zero coefficients and are never read.
+// Slots beyond the active count start from a zero state and feed nothing
+// that is read.
 template <std::size_t numVectors>
 struct AllPassPipeline
 {
-    static constexpr std::size_t numSlots = 4 * numVectors;
     static constexpr int vectors = static_cast<int> (numVectors);
+    static constexpr std::size_t numSlots = 4 * numVectors;
     static constexpr int slots = static_cast<int> (numSlots);
 
     __m128 b0[numVectors], b1[numVectors], b2[numVectors], a1[numVectors], a2[numVectors];
@@ -27,31 +28,27 @@ struct AllPassPipeline
     int outputLane = 0;
     int blockLength = 0;
 
-    void load (const AllPassSection* sections, int numActive, int numSamples) noexcept
+    // coefficients: b0, b1, b2, a1, a2 of every section, each a row of slots
+    // floats, 16-byte aligned.
+    void load (const float (*coefficients)[12], const AllPassSection* sections, int numActive, int numSamples) noexcept
     {
-        alignas (16) float c[7][numSlots];
+        static_assert (slots <= 12, "the coefficient rows hold twelve sections");
 
-        for (int k = 0; k < slots; ++k)
-        {
-            const bool live = k < numActive;
-            c[0][k] = live ? sections[k].b0 : 0.0f;
-            c[1][k] = live ? sections[k].b1 : 0.0f;
-            c[2][k] = live ? sections[k].b2 : 0.0f;
-            c[3][k] = live ? sections[k].a1 : 0.0f;
-            c[4][k] = live ? sections[k].a2 : 0.0f;
-            c[5][k] = live ? sections[k].s1 : 0.0f;
-            c[6][k] = live ? sections[k].s2 : 0.0f;
-        }
+        // States built in registers: scalar stores read back as one vector would stall store forwarding.
+        const auto state = [sections, numActive] (int first, float AllPassSection::*member) {
+            const auto at = [&] (int k) { return k < numActive ? sections[k].*member : 0.0f; };
+            return _mm_setr_ps (at (first), at (first + 1), at (first + 2), at (first + 3));
+        };
 
         for (int v = 0; v < vectors; ++v)
         {
-            b0[v] = _mm_load_ps (&c[0][4 * v]);
-            b1[v] = _mm_load_ps (&c[1][4 * v]);
-            b2[v] = _mm_load_ps (&c[2][4 * v]);
-            a1[v] = _mm_load_ps (&c[3][4 * v]);
-            a2[v] = _mm_load_ps (&c[4][4 * v]);
-            s1[v] = _mm_load_ps (&c[5][4 * v]);
-            s2[v] = _mm_load_ps (&c[6][4 * v]);
+            b0[v] = _mm_load_ps (&coefficients[0][4 * v]);
+            b1[v] = _mm_load_ps (&coefficients[1][4 * v]);
+            b2[v] = _mm_load_ps (&coefficients[2][4 * v]);
+            a1[v] = _mm_load_ps (&coefficients[3][4 * v]);
+            a2[v] = _mm_load_ps (&coefficients[4][4 * v]);
+            s1[v] = state (4 * v, &AllPassSection::s1);
+            s2[v] = state (4 * v, &AllPassSection::s2);
             y[v] = _mm_setzero_ps();
             firstStep[v] = _mm_setr_epi32 (4 * v, 4 * v + 1, 4 * v + 2, 4 * v + 3);
             endStep[v] = _mm_add_epi32 (firstStep[v], _mm_set1_epi32 (numSamples));
@@ -85,12 +82,7 @@ struct AllPassPipeline
         shiftIn (input, x);
 
         for (int v = 0; v < vectors; ++v)
-        {
-            const __m128 out = _mm_add_ps (_mm_mul_ps (x[v], b0[v]), s1[v]);
-            s1[v] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x[v], b1[v]), _mm_mul_ps (out, a1[v])), s2[v]);
-            s2[v] = _mm_sub_ps (_mm_mul_ps (x[v], b2[v]), _mm_mul_ps (out, a2[v]));
-            y[v] = out;
-        }
+            y[v] = update (v, x[v]);
     }
 
     // One step at the start or end of a block, where some slots have no sample yet or any more.
@@ -111,12 +103,56 @@ struct AllPassPipeline
 
             const __m128 working = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (stepNext, firstStep[v]),
                                                                     _mm_cmpgt_epi32 (endStep[v], stepNow)));
-            const __m128 out = _mm_add_ps (_mm_mul_ps (x[v], b0[v]), s1[v]);
-            const __m128 n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x[v], b1[v]), _mm_mul_ps (out, a1[v])), s2[v]);
-            const __m128 n2 = _mm_sub_ps (_mm_mul_ps (x[v], b2[v]), _mm_mul_ps (out, a2[v]));
-            s1[v] = _mm_or_ps (_mm_and_ps (working, n1), _mm_andnot_ps (working, s1[v]));
-            s2[v] = _mm_or_ps (_mm_and_ps (working, n2), _mm_andnot_ps (working, s2[v]));
-            y[v] = out;
+            const __m128 keep1 = s1[v], keep2 = s2[v];
+            y[v] = update (v, x[v]);
+            s1[v] = _mm_or_ps (_mm_and_ps (working, s1[v]), _mm_andnot_ps (working, keep1));
+            s2[v] = _mm_or_ps (_mm_and_ps (working, s2[v]), _mm_andnot_ps (working, keep2));
+        }
+    }
+
+    // The steps after the last input, up to the last active section's last
+    // sample, each output handed to sink (step, sample); then the states go
+    // back into the sections. Needs every slot to have started (blockLength >
+    // numActive - 1). Finished slots run on unmasked and only feed finished
+    // ones; the states are snapshotted every step instead, and slot k's final
+    // state is the one of the step after its last sample.
+    template <typename Sink>
+    inline void drainInto (AllPassSection* sections, int numActive, Sink&& sink) noexcept
+    {
+        const int lag = numActive - 1;
+        const int n = blockLength;
+        alignas (16) float snap1[numSlots][numSlots], snap2[numSlots][numSlots];
+
+        for (int t = n; t < n + lag; ++t)
+        {
+            __m128 x[numVectors];
+            shiftIn (0.0f, x);
+
+            for (int v = 0; v < vectors; ++v)
+            {
+                _mm_store_ps (&snap1[t - n][4 * v], s1[v]);
+                _mm_store_ps (&snap2[t - n][4 * v], s2[v]);
+
+                // Every slot of this vector has finished: it no longer needs to run.
+                if (t >= 4 * v + 3 + n)
+                    continue;
+
+                y[v] = update (v, x[v]);
+            }
+
+            sink (t, output());
+        }
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm_store_ps (&snap1[lag][4 * v], s1[v]);
+            _mm_store_ps (&snap2[lag][4 * v], s2[v]);
+        }
+
+        for (int k = 0; k < numActive; ++k)
+        {
+            sections[k].s1 = snap1[k][k];
+            sections[k].s2 = snap2[k][k];
         }
     }
 
@@ -129,7 +165,16 @@ struct AllPassPipeline
     }
 
 private:
-    // Each slot's input is its left neighbour's previous output; slot 0 takes the new sample.
+    // The section's own operations, four lanes at once.
+    inline __m128 update (int v, __m128 x) noexcept
+    {
+        const __m128 out = _mm_add_ps (_mm_mul_ps (x, b0[v]), s1[v]);
+        s1[v] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, b1[v]), _mm_mul_ps (out, a1[v])), s2[v]);
+        s2[v] = _mm_sub_ps (_mm_mul_ps (x, b2[v]), _mm_mul_ps (out, a2[v]));
+        return out;
+    }
+
+    // Each slot takes its left neighbour's previous output; slot 0 takes the new sample.
     inline void shiftIn (float input, __m128 (&x)[numVectors]) const noexcept
     {
         __m128 rotated[numVectors];

@@ -83,6 +83,17 @@ void DoublingEngine::setMode (int newMode)
             section.needsUpdate = false;
         }
     }
+
+    // Coefficients change only here (the set-up ends with this call too), so
+    // the cascade's vector form of them is kept up to date here.
+    for (int k = 0; k < numSections; ++k)
+    {
+        packedCoefficients[0][k] = sections[k].b0;
+        packedCoefficients[1][k] = sections[k].b1;
+        packedCoefficients[2][k] = sections[k].b2;
+        packedCoefficients[3][k] = sections[k].a1;
+        packedCoefficients[4][k] = sections[k].a2;
+    }
 }
 
 void DoublingEngine::setTiming (double timingMs)
@@ -152,7 +163,7 @@ template <std::size_t numVectors, bool everyOther>
 void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive)
 {
     AllPassPipeline<numVectors> cascade;
-    cascade.load (sections, numActive, numSamples);
+    cascade.load (packedCoefficients, sections, numActive, numSamples);
 
     // The last section finishes sample t - lag at step t.
     const int lag = numActive - 1;
@@ -165,6 +176,12 @@ void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int num
         cascade.step (w);
         out[t - lag] = cascade.output();
     });
+
+    if (numSamples > lag)
+    {
+        cascade.drainInto (sections, numActive, [out, lag] (int t, float y) { out[t - lag] = y; });
+        return;
+    }
 
     for (int t = numSamples; t < numSamples + lag; ++t)
     {

@@ -46,6 +46,9 @@ public:
     bool phaseInverted = true;
 
 private:
+    // b0, b1, b2, a1, a2 of the twelve sections, row by row, for the cascade's vectors.
+    alignas (16) float packedCoefficients[5][numSections] = {};
+
     void updateFixedRead();
     void processChunk (float* x, int numSamples);
 

@@ -111,20 +111,38 @@ inline void DriftDelay::run (const float* input, int begin, int end, Sink&& sink
             }
         }
 
-        double pos = static_cast<double> (static_cast<float> (write) - delay);
-        if (pos < 0.0)
-            pos += 48000.0;
+        const float position = static_cast<float> (write) - delay;
+        float y;
 
-        // Only a non-finite delay can put pos outside the ring; never index with it.
-        if (! (pos >= 0.0 && pos < static_cast<double> (ringSize)))
-            pos = static_cast<double> (write);
+        if (position >= 0.0f && position < static_cast<float> (ringSize))
+        {
+            // The usual case, in single precision: for a position in the ring
+            // the double arithmetic below gives the same index, and the
+            // fraction of a float is exactly representable as a float.
+            ring[write] = x;
 
-        ring[write] = x;
+            const int k = static_cast<int> (position);
+            const float frac = position - static_cast<float> (k);
+            const int k1 = k + 1 == ringSize ? 0 : k + 1;
+            y = (1.0f - frac) * ring[k] + frac * ring[k1];
+        }
+        else
+        {
+            double pos = static_cast<double> (position);
+            if (pos < 0.0)
+                pos += 48000.0;
 
-        const int k = static_cast<int> (pos);
-        const float frac = static_cast<float> (pos - static_cast<double> (k));
-        const int k1 = k + 1 == ringSize ? 0 : k + 1;
-        const float y = (1.0f - frac) * ring[k] + frac * ring[k1];
+            // Only a non-finite delay can put pos outside the ring; never index with it.
+            if (! (pos >= 0.0 && pos < static_cast<double> (ringSize)))
+                pos = static_cast<double> (write);
+
+            ring[write] = x;
+
+            const int k = static_cast<int> (pos);
+            const float frac = static_cast<float> (pos - static_cast<double> (k));
+            const int k1 = k + 1 == ringSize ? 0 : k + 1;
+            y = (1.0f - frac) * ring[k] + frac * ring[k1];
+        }
 
         write = write + 1 == ringSize ? 0 : write + 1;
         delay = delay + velocity;
