@@ -81,7 +81,7 @@ struct Outcome
 
 // One scenario; runs on a fresh thread so the optimised engine's random
 // sequence starts where the reference's own generator starts.
-Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalSamples)
+Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalSamples, bool changeRates = true)
 {
     Outcome outcome;
     std::mt19937 rng (seed);
@@ -133,7 +133,7 @@ Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalS
             engine->reset();
             reference->reset();
         }
-        if (die (rng) < 2)
+        if (changeRates && die (rng) < 2)
         {
             const int r = rates[std::uniform_int_distribution<int> (0, 2) (rng)];
             engine->setSampleRate (r);
@@ -179,12 +179,30 @@ TEST (EngineDifferential, IdenticalToTheStraightforwardFormSampleForSample)
         for (int mode = 1; mode <= 4; ++mode)
         {
             Outcome outcome;
-            std::thread ([&] { outcome = runScenario (rate, mode, seed, 400000); }).join();
+            std::thread ([&] { outcome = runScenario (rate, mode, seed, 800000); }).join();
             ++seed;
 
             SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
             EXPECT_EQ (outcome.firstMismatch, "");
             // The scenario must have exercised the onset path, not only the plain delay.
             EXPECT_GT (outcome.onsets, 3);
+        }
+}
+
+// Rates at the edges of the design: below 1 kHz the read position can fall
+// within a sample of the write position; near the top the delay nearly spans
+// the ring; and at 8 kHz mode 4's highest section is just below half the rate.
+TEST (EngineDifferential, IdenticalAtUnusualRates)
+{
+    unsigned seed = 100;
+    for (int rate : { 400, 8000, 2000000, DoublingEngine::maxSampleRate })
+        for (int mode : { 1, 4 })
+        {
+            Outcome outcome;
+            std::thread ([&] { outcome = runScenario (rate, mode, seed, 300000, false); }).join();
+            ++seed;
+
+            SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
+            EXPECT_EQ (outcome.firstMismatch, "");
         }
 }
