@@ -3,7 +3,7 @@
 #include "AllPassPipeline.h"
 
 #include <algorithm>
-#include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace
@@ -118,11 +118,32 @@ void DoublingEngine::updateFixedRead()
     fixedRead = (fixedWrite - delay + fixedRingSize) % fixedRingSize;
 }
 
+namespace
+{
+// Copies count samples, optionally with the polarity flip. Short copies are
+// the rule (one host block), so they stay inline instead of calling memcpy.
+template <bool flip>
+inline void copySamples (float* dst, const float* src, int count) noexcept
+{
+    if constexpr (flip)
+    {
+        // The same expression as the flip pass it replaces, so it compiles to the same operation.
+        for (int i = 0; i < count; ++i)
+            dst[i] = src[i] * -1.0f;
+    }
+    else
+    {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (dst + i, _mm_loadu_ps (src + i));
+        for (; i < count; ++i)
+            dst[i] = src[i];
+    }
+}
+} // namespace
+
 void DoublingEngine::processFixedDelay (const float* input, float* output, int numSamples)
 {
-    if (numSamples <= 0)
-        return;
-
     if (input == output)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -135,28 +156,40 @@ void DoublingEngine::processFixedDelay (const float* input, float* output, int n
         return;
     }
 
+    runFixedDelay<false> (input, output, numSamples);
+}
+
+template <bool flip>
+void DoublingEngine::runFixedDelay (const float* input, float* output, int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
     // Sample by sample, output[i] is the ring's entry delay samples back, written
     // before it: older input for i < delay, this call's input[i - delay] after.
     // So the ring is read first, then the input copied, then the ring refilled.
-    const int delay = (fixedWrite - fixedRead + fixedRingSize) % fixedRingSize;
+    // Ring positions wrap by comparison: a division here costs more than a short block's copies.
+    const auto wrap = [] (int position) { return position >= fixedRingSize ? position - fixedRingSize : position; };
+    const int delay = wrap (fixedWrite - fixedRead + fixedRingSize);
     const int fromRing = std::min (delay, numSamples);
 
     const int firstPart = std::min (fromRing, fixedRingSize - fixedRead);
-    std::memcpy (output, fixedRing + fixedRead, sizeof (float) * static_cast<size_t> (firstPart));
-    std::memcpy (output + firstPart, fixedRing, sizeof (float) * static_cast<size_t> (fromRing - firstPart));
+    copySamples<flip> (output, fixedRing + fixedRead, firstPart);
+    copySamples<flip> (output + firstPart, fixedRing, fromRing - firstPart);
 
     if (numSamples > delay)
-        std::memcpy (output + delay, input, sizeof (float) * static_cast<size_t> (numSamples - delay));
+        copySamples<flip> (output + delay, input, numSamples - delay);
 
     // Only the last ring-full of input survives in the ring.
     const int kept = std::min (numSamples, fixedRingSize);
-    const int keptStart = (fixedWrite + (numSamples - kept)) % fixedRingSize;
+    const int keptStart = wrap (fixedWrite + (numSamples - kept));
     const int keptFirst = std::min (kept, fixedRingSize - keptStart);
-    std::memcpy (fixedRing + keptStart, input + (numSamples - kept), sizeof (float) * static_cast<size_t> (keptFirst));
-    std::memcpy (fixedRing, input + (numSamples - kept) + keptFirst, sizeof (float) * static_cast<size_t> (kept - keptFirst));
+    copySamples<false> (fixedRing + keptStart, input + (numSamples - kept), keptFirst);
+    copySamples<false> (fixedRing, input + (numSamples - kept) + keptFirst, kept - keptFirst);
 
-    fixedWrite = static_cast<int> ((static_cast<long long> (fixedWrite) + numSamples) % fixedRingSize);
-    fixedRead = static_cast<int> ((static_cast<long long> (fixedRead) + numSamples) % fixedRingSize);
+    const int advance = numSamples % fixedRingSize;
+    fixedWrite = wrap (fixedWrite + advance);
+    fixedRead = wrap (fixedRead + advance);
 }
 
 template <std::size_t numVectors, bool everyOther>
@@ -207,11 +240,11 @@ void DoublingEngine::processChunk (float* x, int numSamples)
     else
         everyOther ? runDriftAndCascade<3, true> (x, numSamples, numActive) : runDriftAndCascade<3, false> (x, numSamples, numActive);
 
-    processFixedDelay (workBuffer, x, numSamples);
-
+    // The fixed delay into channel 0, with the polarity flip on the way.
     if (phaseInverted)
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = x[i] * -1.0f;
+        runFixedDelay<true> (workBuffer, x, numSamples);
+    else
+        runFixedDelay<false> (workBuffer, x, numSamples);
 }
 
 void DoublingEngine::process (juce::AudioBuffer<float>& buffer)

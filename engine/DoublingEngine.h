@@ -52,6 +52,10 @@ private:
     void updateFixedRead();
     void processChunk (float* x, int numSamples);
 
+    // The fixed delay from input into a distinct output, flipping the polarity on the way if asked.
+    template <bool flip>
+    void runFixedDelay (const float* input, float* output, int numSamples);
+
     // Drift delay and cascade in one pass from x into workBuffer.
     template <std::size_t numVectors, bool everyOther>
     void runDriftAndCascade (const float* x, int numSamples, int numActive);
