@@ -40,7 +40,7 @@ double pointerDegrees (double proportion)
     return -135.0 + 1.2 + (270.0 - 2.4) * proportion;
 }
 
-enum class Shows { nothing, rest, value };
+enum class Shows { rest, value };
 } // namespace
 
 // Where the value arc ends and the rest arc begins, at the three cardinal
