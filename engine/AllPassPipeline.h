@@ -85,6 +85,28 @@ struct AllPassPipeline
             y[v] = update (v, x[v]);
     }
 
+    // One of the first steps of a block that is longer than the pipeline:
+    // slots whose first sample has not arrived keep their state.
+    inline void stepStarting (float input, int t) noexcept
+    {
+        __m128 x[numVectors];
+        shiftIn (input, x);
+
+        const __m128i stepNext = _mm_set1_epi32 (t + 1);
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            if (t < 4 * v)
+                continue;
+
+            const __m128 working = _mm_castsi128_ps (_mm_cmpgt_epi32 (stepNext, firstStep[v]));
+            const __m128 keep1 = s1[v], keep2 = s2[v];
+            y[v] = update (v, x[v]);
+            s1[v] = _mm_or_ps (_mm_and_ps (working, s1[v]), _mm_andnot_ps (working, keep1));
+            s2[v] = _mm_or_ps (_mm_and_ps (working, s2[v]), _mm_andnot_ps (working, keep2));
+        }
+    }
+
     // One step at the start or end of a block, where some slots have no sample yet or any more.
     inline void stepMasked (float input, int t) noexcept
     {

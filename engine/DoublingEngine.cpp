@@ -203,7 +203,10 @@ void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int num
     float* const out = workBuffer;
     const int filled = std::min (numSamples, lag);
 
-    drift.run<everyOther> (x, 0, filled, [&cascade] (int t, float w) { cascade.stepMasked (w, t); });
+    if (numSamples > lag)
+        drift.run<everyOther> (x, 0, filled, [&cascade] (int t, float w) { cascade.stepStarting (w, t); });
+    else
+        drift.run<everyOther> (x, 0, filled, [&cascade] (int t, float w) { cascade.stepMasked (w, t); });
 
     drift.run<everyOther> (x, filled, numSamples, [&cascade, out, lag] (int t, float w) {
         cascade.step (w);

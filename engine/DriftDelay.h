@@ -80,9 +80,11 @@ inline void DriftDelay::run (const float* input, int begin, int end, Sink&& sink
             fast = static_cast<float> (static_cast<double> (x * x) * fastInputWeight + static_cast<double> (fast) * 0.999);
             slow = static_cast<float> (static_cast<double> (slow) * 0.999 + static_cast<double> (fast) * 0.001);
 
-            // sqrtss, as sqrtf, without the errno branch the library call carries.
-            const float slowLevel = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (slow)));
-            const float fastLevel = _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (fast)));
+            // Both square roots in one sqrtps (sqrtf's correctly rounded result,
+            // without the errno branch the library call carries).
+            const __m128 levels = _mm_sqrt_ps (_mm_unpacklo_ps (_mm_set1_ps (slow), _mm_set1_ps (fast)));
+            const float slowLevel = _mm_cvtss_f32 (levels);
+            const float fastLevel = _mm_cvtss_f32 (_mm_shuffle_ps (levels, levels, _MM_SHUFFLE (1, 1, 1, 1)));
 
             levelHistory[history] = fastLevel;
             history = history + 1 == historySize ? 0 : history + 1;
