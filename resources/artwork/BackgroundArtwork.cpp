@@ -9,6 +9,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -167,6 +168,15 @@ void drawKnobCap (juce::Graphics& g, juce::Point<float> centre)
                                 juce::Colours::white.withAlpha (0.0f), centre.x + 8.0f, centre.y + 10.0f, true);
     g.setGradientFill (sheen);
     g.fillEllipse (disc.reduced (1.0f));
+
+    // Small marks just outside both ends of the knob's 270-degree sweep.
+    g.setColour (slate.withAlpha (0.5f));
+    for (const float degrees : { -135.0f, 135.0f })
+    {
+        const auto angle = juce::degreesToRadians (degrees);
+        const juce::Point<float> mark (centre.x + 33.0f * std::sin (angle), centre.y - 33.0f * std::cos (angle));
+        g.fillEllipse (juce::Rectangle<float> (2.2f, 2.2f).withCentre (mark));
+    }
 }
 
 // The toggle sits in a shallow recess, so it reads as part of the panel.
