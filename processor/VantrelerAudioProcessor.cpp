@@ -3,6 +3,8 @@
 #include "PluginSettings.h"
 #include "VantrelerAudioProcessorEditor.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 VantrelerAudioProcessor::VantrelerAudioProcessor()
@@ -92,11 +94,39 @@ void VantrelerAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// JUCE's reader parses whatever part of the text arrived, and a lenient parse
+// of a cut-off block can yield a "Vantrel" element with some parameters
+// missing, which would set those to their defaults. A block whose length
+// field promises more text than there is is a damaged project: refuse it.
+bool isCutShort (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return false; // JUCE's reader refuses these itself
+
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    return static_cast<juce::uint64> (length) + 8 > static_cast<juce::uint64> (sizeInBytes);
+}
+} // namespace
+
 void VantrelerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (const auto xml = isCutShort (data, sizeInBytes) ? nullptr : getXmlFromBinary (data, sizeInBytes))
+    {
         if (xml->hasTagName (apvts.state.getType()))
+        {
+            // JUCE clamps restored values to the range but lets "nan" through,
+            // which would reach the engine and make every output sample NaN.
+            // Such a value keeps the parameter as it is.
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                if (auto* parameter = apvts.getParameter (param->getStringAttribute ("id")))
+                    if (! std::isfinite (param->getStringAttribute ("value").getDoubleValue()))
+                        param->setAttribute ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->getValue())));
+
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        }
+    }
 
     // Requested after the restored values, so the reset finds them in place.
     request (resetRequested);
@@ -111,6 +141,10 @@ bool VantrelerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 void VantrelerAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
+    // A host that sends NaN would otherwise silence the output for good.
+    if (! std::isfinite (newValue))
+        return;
+
     const double d = parameterDisplayValue (static_cast<double> (newValue), parameterIndex);
 
     switch (parameterIndex)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite, then the concurrency
+# stress test once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,9 @@ scripts/install-deps.sh
 build_dir=${VANTREL_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Tests never install the plug-in into the user's VST3 folder.
+echo "== Job 1/2: build and run the whole test suite ($build_dir)"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_COPY_PLUGIN=OFF >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 # Tests never touch the real user's folders.
@@ -20,3 +23,16 @@ mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
 # Editor tests need a display; run everything under a private X server.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
+
+# The stress test processes blocks while other threads change parameters,
+# restore states and reset; ThreadSanitizer fails it on any data race. Only
+# that test (and the shared code it links) is built with the sanitizer.
+tsan_dir="$build_dir-tsan"
+tsan_flags="-fsanitize=thread -g"
+echo "== Job 2/2: concurrency stress test under ThreadSanitizer ($tsan_dir)"
+cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_COPY_PLUGIN=OFF -DVANTREL_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+    -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build "$tsan_dir" -j "$jobs" --target processor_stress_tests
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan_dir/tests/processor/processor_stress_tests"

@@ -93,6 +93,8 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         { "4294967297", 1, "4294967297" },
         { "-2", -2, "-2" },
         { "[1, 2]", 0, "[Array]" },
+        { "1e3", 1000, "1000.0" },
+        { "-7.5", -7, "-7.5" },
     };
 
     for (const auto& c : cases)
@@ -103,6 +105,14 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
         EXPECT_EQ (settings.IrSavePath, c.path) << c.json;
     }
+}
+
+TEST_F (PluginSettingsTest, AnObjectMemberGivesWidthZero)
+{
+    writeSettings ("{\"PluginWidth\": {\"a\": 1}}");
+    PluginSettings settings;
+    loadSettings (settings);
+    EXPECT_EQ (settings.PluginWidth, 0);
 }
 
 TEST_F (PluginSettingsTest, UnreadableContentLeavesTheRecordAndTheFile)

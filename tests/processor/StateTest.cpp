@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 struct CallCounter : juce::AudioProcessorParameter::Listener
@@ -126,6 +129,21 @@ TEST_F (StateTest, RejectedDataKeepsParametersButResetsTheEngine)
     }
 }
 
+TEST_F (StateTest, NoCutOffBlockRestoresPartOfItself)
+{
+    // A lenient parse of some cut-off texts yields a root with parameters
+    // missing, which would set those to their defaults.
+    const auto saved = stateOf (*a);
+    setParameter (*b, modeIndex, 0.4f);
+    const auto before = stateOf (*b);
+
+    for (size_t length = 0; length + 1 < saved.getSize(); ++length)
+    {
+        b->setStateInformation (saved.getData(), static_cast<int> (length));
+        ASSERT_EQ (stateOf (*b), before) << "length " << length;
+    }
+}
+
 TEST_F (StateTest, RestoringEqualValuesNotifiesNothingButStillResets)
 {
     const auto saved = stateOf (*b);
@@ -140,4 +158,27 @@ TEST_F (StateTest, RestoringEqualValuesNotifiesNothingButStillResets)
 
     for (auto* p : b->getParameters())
         p->removeListener (&counter);
+}
+
+TEST_F (StateTest, NonFiniteValuesKeepTheParameterAndTheOutputFinite)
+{
+    setParameter (*b, pitchIndex, 0.25f);
+    const auto block = blockWithXml (R"(<Vantrel><PARAM id="Mode" value="-3"/><PARAM id="Timing" value="1e300"/>)"
+                                     R"(<PARAM id="Pitch" value="nan"/><PARAM id="Phase" value="inf"/></Vantrel>)");
+    b->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    EXPECT_EQ (parameterValue (*b, modeIndex), 0.0f);
+    EXPECT_EQ (parameterValue (*b, timingIndex), 1.0f);
+    EXPECT_EQ (parameterValue (*b, pitchIndex), 0.25f);
+    EXPECT_EQ (parameterValue (*b, phaseIndex), 1.0f);
+
+    // NaN sent straight to a parameter (a faulty host) leaves the engine's setting.
+    setParameter (*b, pitchIndex, std::numeric_limits<float>::quiet_NaN());
+
+    std::vector<float> samples (4096);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i % 300 == 0) ? 1.0f : 0.0f;
+    processInBlocks (*b, samples, 512);
+    EXPECT_TRUE (std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); }));
+    EXPECT_EQ (b->engine.drift.driftDepth, static_cast<float> (parameterDisplayValue (0.25f, pitchIndex) * 0.1));
 }
