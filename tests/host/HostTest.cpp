@@ -7,6 +7,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
@@ -185,9 +187,21 @@ TEST_F (HostTest, BusesLatencyTailAndPrograms)
     EXPECT_FALSE (plugin().acceptsMidi());
     EXPECT_FALSE (plugin().producesMidi());
 
-    // A single program: JUCE's client offers no program list for it, so a host lists none.
-    EXPECT_LE (plugin().getNumPrograms(), 1);
-    EXPECT_EQ (plugin().getCurrentProgram(), 0);
+    // The single program "Default", in the program list of the module's unit
+    // information (JUCE's hosting lists programs only when there are more).
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin().getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+    const Steinberg::TUID unitInfoIid = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+    Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
+    ASSERT_EQ (component->queryInterface (unitInfoIid, reinterpret_cast<void**> (&unitInfo)), Steinberg::kResultOk);
+    ASSERT_EQ (unitInfo->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (unitInfo->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (unitInfo->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name))), "Default");
+    unitInfo->release();
 }
 
 // A VST3 host may deactivate buses whatever the layouts the module accepts
