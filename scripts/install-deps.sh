@@ -4,7 +4,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth)
+          libbenchmark-dev xvfb xauth
+          # The sanitizer and fuzzing job (scripts/sanitize.sh): clang with its
+          # sanitizer and libFuzzer runtimes, the symboliser for reports, addr2line.
+          clang-14 libclang-rt-14-dev llvm-14 binutils)
 
 missing=()
 for p in "${packages[@]}"; do

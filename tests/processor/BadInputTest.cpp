@@ -1,0 +1,162 @@
+// Bad input never loses the user's data: a damaged project state leaves the
+// parameters as they were, and a damaged Settings.json neither stops the
+// plug-in from loading nor survives the next save.
+#include "PluginSettings.h"
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock stateOf (VantrelerAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+bool processesFinite (VantrelerAudioProcessor& p)
+{
+    std::vector<float> samples (2048);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::sin (0.01f * static_cast<float> (i));
+    processInBlocks (p, samples, 512);
+    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); })
+        && std::any_of (samples.begin(), samples.end(), [] (float s) { return s != 0.0f; });
+}
+
+class BadInputTest : public testing::Test
+{
+protected:
+    void SetUp() override { pluginSettings = PluginSettings(); }
+    void TearDown() override { pluginSettings = PluginSettings(); }
+
+    SandboxedHome home;
+};
+} // namespace
+
+TEST_F (BadInputTest, EveryTruncationOfASavedStateKeepsTheParameters)
+{
+    VantrelerAudioProcessor source, target;
+    const float saved[] = { 0.9f, 0.05f, 0.77f, 0.0f };
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (source, i, saved[i]);
+    const auto block = stateOf (source);
+
+    const float kept[] = { 0.3f, 0.6f, 0.2f, 1.0f };
+    for (int i = 0; i < numParameters; ++i)
+        setParameter (target, i, kept[i]);
+    const auto before = stateOf (target);
+
+    // Every length short of the whole block: no value may come through alone.
+    // Only the closing zero byte is expendable; the XML is whole without it.
+    for (size_t length = 0; length < block.getSize(); ++length)
+    {
+        target.setStateInformation (block.getData(), static_cast<int> (length));
+        const auto after = stateOf (target);
+
+        if (length == block.getSize() - 1)
+            EXPECT_EQ (after, block) << "length " << length;
+        else
+            ASSERT_EQ (after, before) << "length " << length;
+
+        target.setStateInformation (before.getData(), static_cast<int> (before.getSize()));
+    }
+    EXPECT_TRUE (processesFinite (target));
+}
+
+TEST_F (BadInputTest, GarbageStatesKeepTheParametersAndTheProcessorWorking)
+{
+    VantrelerAudioProcessor p;
+    setParameter (p, pitchIndex, 0.65f);
+    const auto before = stateOf (p);
+
+    auto shortLength = before; // the length field cuts the XML text short
+    const auto twenty = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (20));
+    shortLength.copyFrom (&twenty, 4, 4);
+
+    auto hugeLength = before; // above what a block may declare
+    const auto tooBig = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (0x80000000u));
+    hugeLength.copyFrom (&tooBig, 4, 4);
+
+    auto brokenEnd = before; // "</Vantrel>" damaged into "</Vantrelx"
+    static_cast<char*> (brokenEnd.getData())[brokenEnd.getSize() - 2] = 'x';
+
+    juce::MemoryBlock random (4096);
+    juce::Random rng (11);
+    rng.fillBitsRandomly (random.getData(), random.getSize());
+
+    const juce::MemoryBlock zeros (512, true);
+    const juce::String xmlAlone = "<Vantrel><PARAM id=\"Pitch\" value=\"0.1\"/></Vantrel>";
+
+    struct Case { const char* name; juce::MemoryBlock data; };
+    const Case cases[] = {
+        { "length field shorter than the text", shortLength },
+        { "length field above 2^31 - 1", hugeLength },
+        { "damaged closing tag", brokenEnd },
+        { "random bytes", random },
+        { "zeros", zeros },
+        { "XML without the binary header", juce::MemoryBlock (xmlAlone.toRawUTF8(), xmlAlone.getNumBytesAsUTF8()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        p.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        EXPECT_EQ (stateOf (p), before) << c.name;
+        EXPECT_TRUE (processesFinite (p)) << c.name;
+    }
+}
+
+TEST_F (BadInputTest, DamagedSettingsFileNeitherStopsLoadingNorSurvivesTheNextSave)
+{
+    const auto file = home.settingsFile();
+    const juce::String whole = "{\r\n  \"PluginWidth\": 777,\r\n  \"IrSavePath\": \"/a\",\r\n  \"SpectrumSavePath\": \"/b\"\r\n}";
+
+    juce::MemoryBlock random (300);
+    juce::Random rng (5);
+    rng.fillBitsRandomly (random.getData(), random.getSize());
+
+    struct Case { const char* name; juce::MemoryBlock content; };
+    const Case cases[] = {
+        { "cut off after the width", juce::MemoryBlock (whole.toRawUTF8(), 30) },
+        { "cut off inside a path", juce::MemoryBlock (whole.toRawUTF8(), 50) },
+        { "random bytes", random },
+        { "zero bytes", juce::MemoryBlock (64, true) },
+        { "an array", juce::MemoryBlock ("[1, 2, 3]", 9) },
+    };
+
+    for (const auto& c : cases)
+    {
+        pluginSettings = PluginSettings();
+        pluginSettings.PluginWidth = 640;
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+
+        {
+            VantrelerAudioProcessor p;
+            EXPECT_TRUE (processesFinite (p)) << c.name;
+        }
+        EXPECT_EQ (pluginSettings.PluginWidth, 640) << c.name;
+
+        // The next save writes the whole record, and it reads back as saved.
+        saveSettings (pluginSettings);
+        const auto text = file.loadFileAsString();
+        EXPECT_TRUE (text.startsWith ("{\r\n  \"PluginWidth\": 640,\r\n  \"IrSavePath\": ")) << c.name;
+        EXPECT_TRUE (text.endsWith ("\"\r\n}")) << c.name;
+        PluginSettings reread;
+        reread.PluginWidth = 1;
+        loadSettings (reread);
+        EXPECT_EQ (reread.PluginWidth, 640) << c.name;
+        EXPECT_EQ (reread.IrSavePath, pluginSettings.IrSavePath) << c.name;
+        EXPECT_EQ (reread.SpectrumSavePath, pluginSettings.SpectrumSavePath) << c.name;
+    }
+
+    // A folder where the file belongs cannot be replaced; the plug-in still loads.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    VantrelerAudioProcessor p;
+    EXPECT_TRUE (processesFinite (p));
+    EXPECT_EQ (pluginSettings.PluginWidth, 640);
+}
