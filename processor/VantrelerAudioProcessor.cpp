@@ -145,6 +145,11 @@ void VantrelerAudioProcessor::parameterValueChanged (int parameterIndex, float n
     if (! std::isfinite (newValue))
         return;
 
+    // setValueNotifyingHost hands listeners the host's value as it came, while
+    // the parameter keeps it clamped: follow the parameter, and never let a
+    // huge value reach the integer conversion of the Mode.
+    newValue = juce::jlimit (0.0f, 1.0f, newValue);
+
     const double d = parameterDisplayValue (static_cast<double> (newValue), parameterIndex);
 
     switch (parameterIndex)

@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     loadSettings (loaded);
 
     // Loading never rewrites a file it has read.
+    // Compared by hand: MemoryBlock's own comparison hands memcmp a null pointer for empty blocks.
     juce::MemoryBlock afterLoad;
-    if (! file.loadFileAsData (afterLoad) || afterLoad != juce::MemoryBlock (data, size))
+    if (! file.loadFileAsData (afterLoad) || afterLoad.getSize() != size
+        || (size > 0 && std::memcmp (afterLoad.getData(), data, size) != 0))
         fuzzSupport::fail ("loading changed the settings file");
 
     saveSettings (loaded);

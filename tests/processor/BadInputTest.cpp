@@ -160,3 +160,23 @@ TEST_F (BadInputTest, DamagedSettingsFileNeitherStopsLoadingNorSurvivesTheNextSa
     EXPECT_TRUE (processesFinite (p));
     EXPECT_EQ (pluginSettings.PluginWidth, 640);
 }
+
+TEST_F (BadInputTest, HostValuesOutsideTheRangeReachTheEngineClampedLikeTheParameter)
+{
+    // JUCE's client hands a host's value to the listeners as it came.
+    VantrelerAudioProcessor p;
+    struct Case { int index; float value; };
+    const Case cases[] = { { pitchIndex, 2.0f }, { timingIndex, -0.5f }, { modeIndex, -1.0e20f }, { modeIndex, 3.0e9f } };
+
+    for (const auto& c : cases)
+    {
+        setParameter (p, c.index, c.value);
+        applyPending (p);
+        EXPECT_EQ (parameterValue (p, c.index), juce::jlimit (0.0f, 1.0f, c.value)) << c.index;
+    }
+
+    EXPECT_EQ (p.engine.drift.driftDepth, 1.0f);
+    EXPECT_EQ (p.engine.timingOffsetMs, 0.0f);
+    EXPECT_EQ (p.engine.mode, 4);
+    EXPECT_TRUE (processesFinite (p));
+}

@@ -63,7 +63,7 @@ std::string describe (const realTimeProbe::Event& e)
 std::string siteOf (const realTimeProbe::Event& e)
 {
     for (const auto& f : e.frames)
-        if (f.find ("RealTimeProbe") == std::string::npos && f.find (": note") == std::string::npos
+        if (f.find ("RealTimeProbe") == std::string::npos && f.find ("note(realTimeProbe") == std::string::npos
             && f.find ("backtrace") == std::string::npos && f.find ("pthread_") == std::string::npos
             && f.find ("CriticalSection::enter") == std::string::npos && f.find ("GenericScopedLock") == std::string::npos
             && f.find ("operator new") == std::string::npos && f.find ("malloc") == std::string::npos)
