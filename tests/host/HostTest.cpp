@@ -189,7 +189,13 @@ TEST_F (HostTest, BusesLatencyTailAndPrograms)
 
     // The single program "Default", in the program list of the module's unit
     // information (JUCE's hosting lists programs only when there are more).
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin().getPlatformSpecificData());
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin().getExtensions (visitor);
+    auto* component = visitor.component;
     ASSERT_NE (component, nullptr);
     const Steinberg::TUID unitInfoIid = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
     Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
