@@ -76,8 +76,9 @@ void BM_Engine (benchmark::State& state) { runEngine<DoublingEngine> (state); }
 const std::vector<int64_t> modes { 1, 2, 3, 4 };
 const std::vector<int64_t> blockSizes { 32, 64, 512, 4096 };
 
-// Collects ns per sample per (engine, mode, block) while the console shows the runs;
-// with repetitions, the median is kept.
+// Collects ns per sample per (engine, mode, block) while the console shows the
+// runs. With repetitions the fastest run counts: on a shared machine the
+// slower ones measure the neighbours, not the engine.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -89,22 +90,21 @@ public:
 
         for (const auto& run : runs)
         {
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "median")
+            if (run.run_type == Run::RT_Aggregate)
                 continue;
 
             const auto it = run.counters.find ("ns_per_sample");
             if (it == run.counters.end())
                 continue;
 
-            // Names look like "BM_Engine/4/512" (plus "_median" or "/repeats:3" decorations).
+            // Names look like "BM_Engine/4/512", perhaps with decorations after.
             int mode = 0, block = 0;
             char name[64] = {};
             if (std::sscanf (run.run_name.str().c_str(), "BM_%63[^/]/%d/%d", name, &mode, &block) != 3)
                 continue;
 
             auto& slot = nsPerSample[{ name, mode, block }];
-            if (aggregate || slot == 0.0)
+            if (slot == 0.0 || it->second.value < slot)
                 slot = it->second.value;
         }
     }

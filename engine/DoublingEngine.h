@@ -30,7 +30,8 @@ public:
     void setTiming (double timingMs);
     void process (juce::AudioBuffer<float>& buffer);
 
-    // Passes numSamples samples through the fixed timing delay.
+    // Passes numSamples samples through the fixed timing delay; input and
+    // output are either distinct buffers or the same one.
     void processFixedDelay (const float* input, float* output, int numSamples);
 
     float fixedRing[fixedRingSize] = {};
@@ -56,7 +57,8 @@ private:
     template <bool flip>
     void runFixedDelay (const float* input, float* output, int numSamples);
 
-    // Drift delay and cascade in one pass from x into workBuffer.
+    // Drift delay and cascade in one pass from x into workBuffer: each sample
+    // goes into the cascade's pipeline as soon as the drift delay has it.
     template <std::size_t numVectors, bool everyOther>
     void runDriftAndCascade (const float* x, int numSamples, int numActive);
 };

@@ -40,6 +40,10 @@ struct DriftDelay
     // input and output must be distinct buffers of at least numSamples floats.
     void process (const float* input, float* output, int numSamples);
 
+private:
+    // The engine runs the cascade on each output sample as it comes.
+    friend class DoublingEngine;
+
     // From 50 kHz up the detector looks only at even positions of each call.
     bool analysesEveryOtherSample() const noexcept { return ! (sampleRate < 50000.0f); }
 
@@ -50,7 +54,6 @@ struct DriftDelay
     template <bool everyOther, typename Sink>
     void run (const float* input, int begin, int end, Sink&& sink);
 
-private:
     // An accepted onset's new glide speed, drawn at random for the given delay.
     float drawVelocity (float delay) const;
 };
