@@ -15,6 +15,7 @@ public:
     SandboxedHome()
     {
         previousHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        previousConfig = std::getenv ("XDG_CONFIG_HOME") != nullptr ? std::getenv ("XDG_CONFIG_HOME") : "";
         root = juce::File::createTempFile ("vantrel-home");
         root.createDirectory();
         root.getChildFile ("Documents").createDirectory();
@@ -25,6 +26,7 @@ public:
     ~SandboxedHome()
     {
         setenv ("HOME", previousHome.toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
         root.deleteRecursively();
     }
 
@@ -34,7 +36,7 @@ public:
     juce::File root;
 
 private:
-    juce::String previousHome;
+    juce::String previousHome, previousConfig;
 };
 
 inline void setParameter (VantrelerAudioProcessor& p, int index, float value)
