@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -153,7 +154,11 @@ Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalS
         reference->process (bb);
 
         for (int i = 0; i < n; ++i)
-            if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))
+            // Any NaN matches any NaN: when both operands of an operation are
+            // NaN, which one's sign and payload comes out depends on the operand
+            // order the compiler picks, not on the arithmetic.
+            if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)])
+                && ! (std::isnan (a[static_cast<size_t> (i)]) && std::isnan (b[static_cast<size_t> (i)])))
             {
                 std::ostringstream s;
                 s << "block " << block << " (" << n << " samples) sample " << i << ": " << a[static_cast<size_t> (i)]
