@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* parameterNames[numParameters] = { "Mode", "Timing", "Pitch", "Phase" };
@@ -47,6 +49,10 @@ double parameterDisplayValue (double x, int index)
 
 juce::String parameterValueToText (float x, int index)
 {
+    // Hosts may ask for the text of any value; JUCE clamps it to the range but
+    // lets NaN through, which the integer conversions below cannot take.
+    x = std::isnan (x) ? 0.0f : juce::jlimit (0.0f, 1.0f, x);
+
     const double d = parameterDisplayValue (static_cast<double> (x), index);
     const auto whole = juce::String (static_cast<std::int32_t> (d));
 

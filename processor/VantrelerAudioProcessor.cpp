@@ -108,11 +108,24 @@ bool isCutShort (const void* data, int sizeInBytes)
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     return static_cast<juce::uint64> (length) + 8 > static_cast<juce::uint64> (sizeInBytes);
 }
+
+// JUCE's XML reader walks past the end of text that is not valid UTF-8 (a
+// stray lead byte swallows the terminator): such a block is damaged too.
+bool hasInvalidText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return false;
+
+    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    const auto textBytes = static_cast<int> (juce::jmin (static_cast<juce::uint64> (length), static_cast<juce::uint64> (sizeInBytes - 8)));
+    return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+}
 } // namespace
 
 void VantrelerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = isCutShort (data, sizeInBytes) ? nullptr : getXmlFromBinary (data, sizeInBytes))
+    const bool damaged = isCutShort (data, sizeInBytes) || hasInvalidText (data, sizeInBytes);
+    if (const auto xml = damaged ? nullptr : getXmlFromBinary (data, sizeInBytes))
     {
         if (xml->hasTagName (apvts.state.getType()))
         {

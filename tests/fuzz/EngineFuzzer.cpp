@@ -176,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
                 // Through the parameter, as host automation or the editor sets it.
                 auto* parameter = processor->apvts.getParameter (parameterIds[in.byte() % numParameters]);
                 const float value = readValue (in);
+                // The text a host asks for (getParamStringByValue) with the same value.
+                (void) parameter->getText (value, 128);
                 parameter->setValue (value);
                 if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
                     t.parametersInRange = false;

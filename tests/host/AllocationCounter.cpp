@@ -37,6 +37,27 @@ long allocationCounter::disarm() noexcept
     return allocations;
 }
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define VANTREL_COUNTER_ASAN 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define VANTREL_COUNTER_ASAN 1
+#endif
+
+#if VANTREL_COUNTER_ASAN
+// Under AddressSanitizer the heap must stay the sanitizer's (a block it hands
+// out cannot go to glibc's free); its allocation hook sees every allocation.
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onAllocation (const volatile void*, size_t) { noteAllocation(); }
+void onFree (const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+} // namespace
+#else
 // glibc lets a program replace malloc, calloc, realloc and free; forwarding to
 // its own implementation keeps one heap for every other allocation function.
 extern "C"
@@ -109,3 +130,4 @@ void operator delete (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
+#endif

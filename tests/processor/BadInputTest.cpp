@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -179,4 +180,33 @@ TEST_F (BadInputTest, HostValuesOutsideTheRangeReachTheEngineClampedLikeTheParam
     EXPECT_EQ (p.engine.timingOffsetMs, 0.0f);
     EXPECT_EQ (p.engine.mode, 4);
     EXPECT_TRUE (processesFinite (p));
+}
+
+TEST_F (BadInputTest, StateTextThatIsNotUtf8IsRefused)
+{
+    // A stray UTF-8 lead byte once made JUCE's XML reader read past the text.
+    VantrelerAudioProcessor p;
+    setParameter (p, modeIndex, 0.8f);
+    const auto before = stateOf (p);
+
+    juce::MemoryBlock damaged (before);
+    auto* text = static_cast<char*> (damaged.getData()) + 8;
+    const auto at = juce::String (text).indexOf ("<PARAM") + 1;
+    ASSERT_GT (at, 0);
+    text[at] = '\xff';
+
+    p.setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST_F (BadInputTest, TextOfAValueAHostMayAskForIsAlwaysDefined)
+{
+    VantrelerAudioProcessor p;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = p.getParameters()[i];
+        EXPECT_EQ (parameter->getText (std::numeric_limits<float>::quiet_NaN(), 128), parameter->getText (0.0f, 128)) << i;
+        EXPECT_EQ (parameter->getText (-1.0e30f, 128), parameter->getText (0.0f, 128)) << i;
+        EXPECT_EQ (parameter->getText (1.0e30f, 128), parameter->getText (1.0f, 128)) << i;
+    }
 }

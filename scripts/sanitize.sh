@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Hardening jobs, on one clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer:
+#   1. the whole test suite under both sanitizers (no report allowed);
+#   2. a bounded libFuzzer run of every fuzz target, from a copy of its
+#      committed corpus and regression inputs.
+# Any sanitizer report, crash, hang or out-of-memory fails the script.
+#
+#   VANTREL_SANITIZE_BUILD_DIR  build folder (default build-sanitize)
+#   VANTREL_FUZZ_SECONDS        length of each fuzz run (default 60; 0 skips fuzzing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${VANTREL_SANITIZE_BUILD_DIR:-build-sanitize}
+fuzz_seconds=${VANTREL_FUZZ_SECONDS:-60}
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+
+# The VST3 module takes the sanitizer runtimes from the program that loads it:
+# "-z undefs" at the end of every link line overrides JUCE's --no-undefined.
+# fuzzer-no-link: coverage feedback for the fuzzers from the code under test;
+# the fuzz targets alone link libFuzzer's driver.
+# Signed overflow stays recoverable only so that scripts/ubsan.supp can name
+# proven third-party reports; halt_on_error=1 below stops at every other one.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow"
+sanitize+=" -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
+
+cmake -S . -B "$build_dir" -G Ninja \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" -DCMAKE_MODULE_LINKER_FLAGS="$sanitize" \
+    -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs" \
+    -DVANTREL_BUILD_BENCH=OFF -DVANTREL_COPY_PLUGIN=OFF -DVANTREL_FUZZ=ON >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+# Tests never touch the real user's folders.
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config"
+mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
+
+symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
+export ASAN_SYMBOLIZER_PATH="$symbolizer"
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+
+echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900
+
+[ "$fuzz_seconds" -gt 0 ] || exit 0
+
+echo "== Fuzzing, ${fuzz_seconds} s per target"
+for target in state settings engine; do
+    work="$sandbox/fuzz-$target"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp tests/fuzz/corpus/$target/* "$work/corpus/"
+    if compgen -G "tests/fuzz/regressions/$target/*" >/dev/null; then
+        cp tests/fuzz/regressions/$target/* "$work/corpus/"
+    fi
+
+    log="$work/log"
+    status=0
+    "$build_dir/tests/fuzz/${target}_fuzzer" "$work/corpus" \
+        -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/artifacts/" >"$log" 2>&1 || status=$?
+
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    echo "$target: ${execs:-?} executions, ${speed:-?} per second, exit status $status"
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "Failing input kept in $work/artifacts; copy it to tests/fuzz/regressions/$target/."
+        mkdir -p "$build_dir/fuzz-artifacts/$target"
+        cp "$work/artifacts/"* "$build_dir/fuzz-artifacts/$target/" 2>/dev/null || true
+        exit 1
+    fi
+done
