@@ -211,3 +211,46 @@ TEST (EngineDifferential, IdenticalAtUnusualRates)
             EXPECT_EQ (outcome.firstMismatch, "");
         }
 }
+
+// The modes use 3, 4, 5 and 12 sections; cascades of every other length
+// exercise the remaining shapes of the pipeline (partly filled vectors, no
+// lag at all) and blocks shorter than the cascade.
+TEST (EngineDifferential, IdenticalForEveryCascadeLength)
+{
+    for (int length = 0; length <= DoublingEngine::numSections; ++length)
+    {
+        std::string mismatch;
+        std::thread ([&] {
+            auto engine = makeEngine();
+            auto reference = std::make_unique<ReferenceEngine>();
+            reference->setSampleRate (48000);
+            reference->reset();
+            engine->setMode (4);
+            reference->setMode (4);
+            engine->numActiveSections = length;
+            reference->numActiveSections = length;
+
+            std::mt19937 rng (static_cast<unsigned> (length) + 1000u);
+            std::vector<float> a, b;
+            for (int block = 0; block < 200 && mismatch.empty(); ++block)
+            {
+                const int n = block % 3 == 0 ? std::uniform_int_distribution<int> (1, 14) (rng) : randomBlockSize (rng) % 2000 + 1;
+                a.resize (static_cast<size_t> (n));
+                fill (a, block % 5 == 0 ? Signal::silence : Signal::bursts, rng);
+                b = a;
+
+                float* pa[] = { a.data() };
+                float* pb[] = { b.data() };
+                juce::AudioBuffer<float> ba (pa, 1, n), bb (pb, 1, n);
+                engine->process (ba);
+                reference->process (bb);
+
+                for (int i = 0; i < n && mismatch.empty(); ++i)
+                    if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))
+                        mismatch = "block " + std::to_string (block) + " sample " + std::to_string (i);
+            }
+        }).join();
+
+        EXPECT_EQ (mismatch, "") << length << " sections";
+    }
+}
