@@ -1,6 +1,8 @@
 #include "DoublingEngine.h"
 #include "ReferenceEngine.h"
 
+#include "BenchDefaults.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -116,8 +118,10 @@ BENCHMARK (BM_Engine)->ArgsProduct ({ modes, blockSizes });
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    auto args = withDefaultFlags (argc, argv);
+    int count = static_cast<int> (args.size()) - 1;
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
 
     SummaryReporter reporter;

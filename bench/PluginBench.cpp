@@ -1,6 +1,8 @@
 #include "DoublingEngine.h"
 #include "VantrelHost.h"
 
+#include "BenchDefaults.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -143,8 +145,10 @@ int main (int argc, char** argv)
     // JUCE's VST3 hosting runs on a message thread: this one.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    auto args = withDefaultFlags (argc, argv);
+    int count = static_cast<int> (args.size()) - 1;
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
 
     SummaryReporter reporter;

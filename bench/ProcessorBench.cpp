@@ -1,6 +1,8 @@
 #include "Parameters.h"
 #include "VantrelerAudioProcessor.h"
 
+#include "BenchDefaults.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -137,8 +139,10 @@ int main (int argc, char** argv)
     // The processor's parameter tree starts a timer, which needs a message manager.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    auto args = withDefaultFlags (argc, argv);
+    int count = static_cast<int> (args.size()) - 1;
+    benchmark::Initialize (&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments (count, args.data()))
         return 1;
 
     SummaryReporter reporter;
