@@ -3,6 +3,7 @@
 #include "AllPassPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <emmintrin.h>
 #include <iterator>
 
@@ -265,5 +266,43 @@ void DoublingEngine::process (juce::AudioBuffer<float>& buffer)
     static_assert (workBufferSize % 2 == 0, "pieces must keep the analysis parity");
 
     for (int start = 0; start < numSamples; start += workBufferSize)
-        processChunk (x + start, std::min (workBufferSize, numSamples - start));
+    {
+        float* chunk = x + start;
+        const int n = std::min (workBufferSize, numSamples - start);
+        const bool nonFiniteInput = containsNonFinite (chunk, n);
+
+        processChunk (chunk, n);
+
+        // Clear what the bad values reached, as a reset does, so the output
+        // is finite again once the delay has passed. Finite input never gets here.
+        if (nonFiniteInput || holdsNonFiniteState())
+            reset();
+    }
+}
+
+bool DoublingEngine::containsNonFinite (const float* samples, int numSamples) noexcept
+{
+    // Exponent bits all set: infinity or NaN. No early exit, so the loop vectorises.
+    std::uint32_t found = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        found |= static_cast<std::uint32_t> ((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return found != 0;
+}
+
+bool DoublingEngine::holdsNonFiniteState() const noexcept
+{
+    // The detector's envelopes are left out on purpose: finite input too loud
+    // to square only freezes the detector, as it always has, and must keep
+    // its output. What reaches the audio path is the glide and the filters.
+    float values[2 + 2 * numSections] = { drift.currentDelay, drift.delayVelocity };
+    for (int i = 0; i < numSections; ++i)
+    {
+        values[2 + 2 * i] = sections[i].s1;
+        values[3 + 2 * i] = sections[i].s2;
+    }
+    return containsNonFinite (values, static_cast<int> (std::size (values)));
 }

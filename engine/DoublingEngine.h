@@ -53,6 +53,11 @@ private:
     void updateFixedRead();
     void processChunk (float* x, int numSamples);
 
+    // A non-finite sample would otherwise stay in the delay lines and the
+    // filters and turn every later output sample into NaN until a reset.
+    static bool containsNonFinite (const float* samples, int numSamples) noexcept;
+    bool holdsNonFiniteState() const noexcept;
+
     // The fixed delay from input into a distinct output, flipping the polarity on the way if asked.
     template <bool flip>
     void runFixedDelay (const float* input, float* output, int numSamples);

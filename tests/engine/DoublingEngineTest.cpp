@@ -166,3 +166,46 @@ TEST (DoublingEngine, RatesOutsideTheDesignKeepThePreviousRate)
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST (DoublingEngine, NonFiniteInputNeverSilencesTheEngineForGood)
+{
+    struct Case { int rate; int mode; float bad; size_t position; };
+    const Case cases[] = {
+        { 48000, 1, std::numeric_limits<float>::quiet_NaN(), 10 },
+        { 48000, 4, std::numeric_limits<float>::infinity(), 200 },
+        { 44100, 2, -std::numeric_limits<float>::infinity(), 511 },
+        { 96000, 3, std::numeric_limits<float>::quiet_NaN(), 301 }, // odd position: not analysed at 96 kHz
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, mode " << c.mode << ", " << c.bad);
+        auto e = makeEngine (c.rate);
+        e->setMode (c.mode);
+        e->setTiming (40.0);
+
+        auto block = noise (512);
+        block[c.position] = c.bad;
+        runEngine (*e, block, 512);
+
+        // Everything after the block that held the bad sample is finite again,
+        // and the engine still passes signal.
+        const auto later = runEngine (*e, noise (20000, 3), 512);
+        for (float v : later)
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_NE (later.back(), 0.0f);
+    }
+}
+
+TEST (DoublingEngine, LoudButFiniteInputKeepsItsOutput)
+{
+    // Too loud to square: the detector freezes, the audio path carries on.
+    auto e = makeEngine();
+    auto in = noise (4000);
+    for (auto& s : in)
+        s *= 1.0e20f;
+    const auto out = runEngine (*e, in, 512);
+    EXPECT_FALSE (std::isfinite (e->drift.fastPower));
+    for (size_t i = 481; i < out.size(); ++i)
+        ASSERT_TRUE (std::isfinite (out[i]) && out[i] != 0.0f) << i;
+}

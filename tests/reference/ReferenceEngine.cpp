@@ -300,5 +300,19 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer)
     float* x = buffer.getWritePointer (0);
 
     for (int start = 0; start < numSamples; start += workBufferSize)
-        processChunk (x + start, std::min (workBufferSize, numSamples - start));
+    {
+        const int n = std::min (workBufferSize, numSamples - start);
+        bool nonFinite = false;
+        for (int i = 0; i < n; ++i)
+            nonFinite = nonFinite || ! std::isfinite (x[start + i]);
+
+        processChunk (x + start, n);
+
+        // A non-finite input sample, glide or filter state clears the audio state.
+        nonFinite = nonFinite || ! std::isfinite (drift.currentDelay) || ! std::isfinite (drift.delayVelocity);
+        for (const auto& section : sections)
+            nonFinite = nonFinite || ! std::isfinite (section.s1) || ! std::isfinite (section.s2);
+        if (nonFinite)
+            reset();
+    }
 }
