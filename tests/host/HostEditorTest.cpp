@@ -60,6 +60,10 @@ protected:
 
 TEST_F (HostEditorTest, OpensAtTheDesignSizeAndFollowsTheHostScale)
 {
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr || display->totalArea.getWidth() != 1920)
+        GTEST_SKIP() << "needs the 1920-wide test display of scripts/test.sh";
+
     HostWindow window (loaded.instance->createEditorIfNeeded());
     auto& view = *window.editor;
 
