@@ -7,16 +7,6 @@
 
 namespace
 {
-std::vector<float> noise (size_t length, unsigned seed = 7)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
-
 float productOfActiveB0 (const DoublingEngine& e)
 {
     float p = 1.0f;
@@ -55,7 +45,7 @@ TEST (DoublingEngine, ImpulsePositionsAndSigns)
 
 TEST (DoublingEngine, PolarityFlipIsTheOnlyDifference)
 {
-    const auto in = noise (20000);
+    const auto in = noise (20000, 7);
     auto flipped = makeEngine();
     auto straight = makeEngine();
     straight->phaseInverted = false;
@@ -101,13 +91,13 @@ TEST (DoublingEngine, SecondChannelIsLeftAlone)
 TEST (DoublingEngine, EmptyBlocksChangeNothing)
 {
     auto e = makeEngine();
-    const auto reference = runEngine (*makeEngine(), noise (3000), 100);
+    const auto reference = runEngine (*makeEngine(), noise (3000, 7), 100);
 
     juce::AudioBuffer<float> empty (1, 0);
     juce::AudioBuffer<float> noChannels (0, 64);
     e->process (empty);
     e->process (noChannels);
-    EXPECT_EQ (runEngine (*e, noise (3000), 100), reference);
+    EXPECT_EQ (runEngine (*e, noise (3000, 7), 100), reference);
 }
 
 TEST (DoublingEngine, ResetClearsAudioButKeepsSettings)
@@ -117,7 +107,7 @@ TEST (DoublingEngine, ResetClearsAudioButKeepsSettings)
     e->setTiming (30.0);
     e->drift.driftDepth = 0.4f;
     e->phaseInverted = false;
-    runEngine (*e, noise (30000), 512);
+    runEngine (*e, noise (30000, 7), 512);
 
     e->reset();
     EXPECT_EQ (e->mode, 3);
@@ -137,7 +127,7 @@ TEST (DoublingEngine, ResetClearsAudioButKeepsSettings)
 TEST (DoublingEngine, SetUpAtTheSameRateStillClearsState)
 {
     auto e = makeEngine();
-    runEngine (*e, noise (5000), 512);
+    runEngine (*e, noise (5000, 7), 512);
     e->setSampleRate (48000);
     const auto out = runEngine (*e, std::vector<float> (2000, 0.0f), 512);
     for (float v : out)
@@ -154,7 +144,7 @@ TEST (DoublingEngine, RatesOutsideTheDesignKeepThePreviousRate)
         e->setSampleRate (bad);
         EXPECT_EQ (e->sampleRate, 44100) << bad;
         EXPECT_EQ (fixedDelayOf (*e), 1323) << bad;
-        const auto out = runEngine (*e, noise (4096), 4096);
+        const auto out = runEngine (*e, noise (4096, 7), 4096);
         for (float v : out)
             ASSERT_TRUE (std::isfinite (v)) << bad;
     }
@@ -162,7 +152,7 @@ TEST (DoublingEngine, RatesOutsideTheDesignKeepThePreviousRate)
     auto top = makeEngine (DoublingEngine::maxSampleRate);
     top->setMode (4);
     EXPECT_EQ (top->drift.maxDelay, 48000.0f);
-    const auto out = runEngine (*top, noise (100000), 4096);
+    const auto out = runEngine (*top, noise (100000, 7), 4096);
     for (float v : out)
         ASSERT_TRUE (std::isfinite (v));
 }
@@ -184,7 +174,7 @@ TEST (DoublingEngine, NonFiniteInputNeverSilencesTheEngineForGood)
         e->setMode (c.mode);
         e->setTiming (40.0);
 
-        auto block = noise (512);
+        auto block = noise (512, 7);
         block[c.position] = c.bad;
         runEngine (*e, block, 512);
 
@@ -201,7 +191,7 @@ TEST (DoublingEngine, LoudButFiniteInputKeepsItsOutput)
 {
     // Too loud to square: the detector freezes, the audio path carries on.
     auto e = makeEngine();
-    auto in = noise (4000);
+    auto in = noise (4000, 7);
     for (auto& s : in)
         s *= 1.0e20f;
     const auto out = runEngine (*e, in, 512);

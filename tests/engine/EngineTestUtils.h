@@ -1,9 +1,14 @@
 #pragma once
 
 #include "DoublingEngine.h"
+#include "TestSignals.h"
 
 #include <memory>
 #include <vector>
+
+using testSignals::firstNonZero;
+using testSignals::impulse;
+using testSignals::noise;
 
 // The engine is ~1.4 MB: keep it off the stack.
 inline std::unique_ptr<DoublingEngine> makeEngine (int rate = 48000)
@@ -25,21 +30,6 @@ inline std::vector<float> runEngine (DoublingEngine& engine, std::vector<float> 
         engine.process (buffer);
     }
     return samples;
-}
-
-inline std::vector<float> impulse (size_t length)
-{
-    std::vector<float> v (length, 0.0f);
-    v[0] = 1.0f;
-    return v;
-}
-
-inline int firstNonZero (const std::vector<float>& v)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] != 0.0f)
-            return static_cast<int> (i);
-    return -1;
 }
 
 inline int fixedDelayOf (const DoublingEngine& e)

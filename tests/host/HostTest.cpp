@@ -2,6 +2,7 @@
 // host sees, including the checks the community's plug-in validators make.
 #include "AllocationCounter.h"
 #include "DoublingEngine.h"
+#include "TestSignals.h"
 #include "VantrelHost.h"
 
 #pragma GCC diagnostic push
@@ -22,25 +23,11 @@
 
 namespace
 {
+using testSignals::impulse;
+using testSignals::noise;
+
 const juce::File bundle { VANTREL_VST3_BUNDLE };
 const char* const parameterNames[] = { "Mode", "Timing", "Pitch", "Phase" };
-
-std::vector<float> noise (size_t length, unsigned seed = 5)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
-
-std::vector<float> impulse (size_t length)
-{
-    std::vector<float> v (length, 0.0f);
-    v[0] = 1.0f;
-    return v;
-}
 
 template <typename Fn>
 void onFreshThread (Fn&& fn)
@@ -337,7 +324,7 @@ TEST_F (HostTest, MalformedStateLeavesTheInstanceWorking)
     juce::MemoryBlock malformed;
     juce::AudioProcessor::copyXmlToBinary (*xml, malformed);
 
-    const juce::MemoryBlock randomBytes (noise (64).data(), 256);
+    const juce::MemoryBlock randomBytes (noise (64, 5).data(), 256);
     const juce::MemoryBlock* blocks[] = { &malformed, &randomBytes };
     for (const auto* block : blocks)
     {
@@ -345,7 +332,7 @@ TEST_F (HostTest, MalformedStateLeavesTheInstanceWorking)
         EXPECT_NEAR (parameter (0).getValue(), 0.6f, 1.0e-7f);
         EXPECT_EQ (stateOf (plugin()), before);
 
-        auto out = noise (4096);
+        auto out = noise (4096, 5);
         vantrelHost::process (plugin(), out, 512);
         EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float s) { return std::isfinite (s); }));
         EXPECT_TRUE (std::any_of (out.begin(), out.end(), [] (float s) { return s != 0.0f; }));
@@ -358,7 +345,7 @@ TEST_F (HostTest, ProcessAllocatesNothing)
     {
         juce::AudioBuffer<float> buffer (1, 512);
         juce::MidiBuffer midi;
-        const auto input = noise (512);
+        const auto input = noise (512, 5);
         long allocations = 0;
 
         for (int b = 0; b < 300; ++b)
@@ -392,7 +379,7 @@ TEST_F (HostTest, ChangesFromTheMessageThreadWhile32SampleBlocksRun)
     {
         juce::AudioBuffer<float> buffer (1, 32);
         juce::MidiBuffer midi;
-        auto input = noise (32 * 64);
+        auto input = noise (32 * 64, 5);
         for (int b = 0; ! stop || b < 200; ++b)
         {
             buffer.copyFrom (0, 0, input.data() + (b % 64) * 32, 32);
@@ -426,7 +413,7 @@ TEST_F (HostTest, OutputIsFiniteAndNeverSubnormal)
 {
     struct Signal { const char* name; std::vector<float> samples; };
     std::vector<Signal> signals;
-    signals.push_back ({ "noise", noise (48000) });
+    signals.push_back ({ "noise", noise (48000, 5) });
     signals.push_back ({ "silence", std::vector<float> (48000, 0.0f) });
     signals.push_back ({ "subnormal", std::vector<float> (48000, 1.0e-39f) });
     std::vector<float> square (48000);
@@ -459,7 +446,7 @@ TEST_F (HostTest, OutputIsFiniteAndNeverSubnormal)
 TEST_F (HostTest, EveryBlockSizeAtEveryRate)
 {
     constexpr int maxBlock = 1100;
-    const auto input = noise (static_cast<size_t> (maxBlock));
+    const auto input = noise (static_cast<size_t> (maxBlock), 5);
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {

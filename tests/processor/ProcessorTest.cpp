@@ -10,16 +10,6 @@
 
 namespace
 {
-std::vector<float> noise (size_t length, unsigned seed = 3)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
-
 bool allZero (const std::vector<float>& v)
 {
     return std::all_of (v.begin(), v.end(), [] (float s) { return s == 0.0f; });
@@ -157,7 +147,7 @@ TEST_F (ProcessorTest, PrepareToPlayResetsOnlyWhenTheRateChanges)
     // Whether a reset happened shows in the tail: silence after a burst stays silent only after a reset.
     const auto tailAfter = [this] (std::function<void()> action)
     {
-        auto burst = noise (4000);
+        auto burst = noise (4000, 3);
         processInBlocks (*processor, burst, 256);
         action();
         std::vector<float> tail (2000, 0.0f);
@@ -195,7 +185,7 @@ TEST_F (ProcessorTest, ProcessBlockAllocatesNothingEvenWhenApplyingRequests)
 {
     juce::AudioBuffer<float> buffer (1, 512);
     juce::MidiBuffer midi;
-    auto input = noise (512);
+    auto input = noise (512, 3);
 
     {
         allocationCounter::Scope scope;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "TestSignals.h"
 #include "VantrelerAudioProcessor.h"
 
 #include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
+
+using testSignals::firstNonZero;
+using testSignals::impulse;
+using testSignals::noise;
 
 // Every test that constructs a processor gets a private HOME, so the settings
 // file it writes never lands in the real user's folders.
@@ -68,21 +73,6 @@ inline void applyPending (VantrelerAudioProcessor& p)
     juce::AudioBuffer<float> empty (1, 0);
     juce::MidiBuffer midi;
     p.processBlock (empty, midi);
-}
-
-inline std::vector<float> impulse (size_t length)
-{
-    std::vector<float> v (length, 0.0f);
-    v[0] = 1.0f;
-    return v;
-}
-
-inline int firstNonZero (const std::vector<float>& v)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i] != 0.0f)
-            return static_cast<int> (i);
-    return -1;
 }
 
 inline int fixedDelayOf (const DoublingEngine& e)
