@@ -131,8 +131,9 @@ void VantrelerAudioProcessor::setStateInformation (const void* data, int sizeInB
         {
             // JUCE clamps restored values to the range but lets "nan" through,
             // which would reach the engine and make every output sample NaN.
-            // Such a value keeps the parameter as it is.
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            // Such a value keeps the parameter as it is. JUCE matches every
+            // child with an "id" to a parameter, whatever its tag: so do we.
+            for (auto* param : xml->getChildIterator())
                 if (auto* parameter = apvts.getParameter (param->getStringAttribute ("id")))
                     if (! std::isfinite (param->getStringAttribute ("value").getDoubleValue()))
                         param->setAttribute ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->getValue())));

@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 #include "VantrelerAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -55,7 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     processor->setStateInformation (data, static_cast<int> (size));
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size));
+    // JUCE's XML reader must not see text that is not UTF-8 (it reads past it).
+    bool readable = size > 8;
+    if (readable)
+    {
+        const auto length = juce::ByteOrder::littleEndianInt (data + 4);
+        const auto textBytes = static_cast<int> (std::min<std::uint64_t> (length, size - 8));
+        readable = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, textBytes);
+    }
+    const auto xml = readable ? juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size)) : nullptr;
     const bool accepted = xml != nullptr && xml->hasTagName ("Vantrel");
     if (! accepted && stateOf (*processor) != before)
         fuzzSupport::fail ("rejected data changed the parameters");

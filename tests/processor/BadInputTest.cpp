@@ -210,3 +210,21 @@ TEST_F (BadInputTest, TextOfAValueAHostMayAskForIsAlwaysDefined)
         EXPECT_EQ (parameter->getText (1.0e30f, 128), parameter->getText (1.0f, 128)) << i;
     }
 }
+
+TEST_F (BadInputTest, NonFiniteValuesAreRefusedWhateverTheElementIsCalled)
+{
+    // JUCE matches any child with an "id" to a parameter, not only "PARAM".
+    VantrelerAudioProcessor p;
+    setParameter (p, pitchIndex, 0.3f);
+
+    for (const char* xml : { R"(<Vantrel><PARAM id="Pitch" value="nan"/></Vantrel>)",
+                             R"(<Vantrel><P7RAM id="Pitch" value="nan"/></Vantrel>)",
+                             R"(<Vantrel><X id="Pitch" value="-nan"/><PARAM id="Mode" value="0.5"/></Vantrel>)" })
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (juce::String (xml)), block);
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_FLOAT_EQ (parameterValue (p, pitchIndex), 0.3f) << xml;
+    }
+    EXPECT_TRUE (processesFinite (p));
+}
