@@ -1,5 +1,7 @@
 #include "PluginSettings.h"
 
+#include <cmath>
+
 PluginSettings pluginSettings;
 
 namespace
@@ -24,6 +26,36 @@ void createIfMissing (const juce::String& path)
     const juce::File folder (path);
     if (! folder.exists())
         (void) folder.createDirectory();
+}
+
+// The width a member gives, as juce::var converts it, except that a number or
+// a string of digits beyond the int range saturates: var's own conversions of
+// those are undefined (a damaged file may hold 1e30).
+std::int32_t widthFrom (const juce::var& value)
+{
+    constexpr double lowest = -2147483648.0, highest = 2147483647.0;
+
+    if (value.isDouble())
+    {
+        const double d = value;
+        return std::isnan (d) ? 0 : static_cast<std::int32_t> (juce::jlimit (lowest, highest, std::trunc (d)));
+    }
+
+    if (value.isString())
+    {
+        auto text = value.toString().trimStart().getCharPointer();
+        const bool negative = *text == '-';
+        if (negative)
+            ++text;
+
+        double magnitude = 0.0;
+        for (; juce::CharacterFunctions::isDigit (*text) && magnitude <= highest + 1.0; ++text)
+            magnitude = magnitude * 10.0 + static_cast<double> (*text - '0');
+
+        return static_cast<std::int32_t> (juce::jlimit (lowest, highest, negative ? -magnitude : magnitude));
+    }
+
+    return static_cast<int> (value);
 }
 } // namespace
 
@@ -53,7 +85,7 @@ void loadSettings (PluginSettings& settings)
     const auto json = juce::JSON::parse (file);
 
     if (json.hasProperty ("PluginWidth"))
-        settings.PluginWidth = static_cast<int> (json["PluginWidth"]);
+        settings.PluginWidth = widthFrom (json["PluginWidth"]);
     if (json.hasProperty ("IrSavePath"))
         settings.IrSavePath = json["IrSavePath"].toString();
     if (json.hasProperty ("SpectrumSavePath"))

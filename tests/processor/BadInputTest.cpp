@@ -228,3 +228,23 @@ TEST_F (BadInputTest, NonFiniteValuesAreRefusedWhateverTheElementIsCalled)
     }
     EXPECT_TRUE (processesFinite (p));
 }
+
+TEST_F (BadInputTest, WidthsBeyondTheIntRangeSaturate)
+{
+    // juce::var's own conversions of these are undefined behaviour.
+    struct Case { const char* json; std::int32_t width; };
+    const Case cases[] = {
+        { "1e30", 2147483647 }, { "-1e30", -2147483647 - 1 }, { "\"99999999999\"", 2147483647 },
+        { "\"-99999999999 px\"", -2147483647 - 1 }, { "\"-2147483648\"", -2147483647 - 1 },
+        { "812.9", 812 }, { "\"700px\"", 700 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (home.settingsFile().replaceWithText (juce::String ("{\"PluginWidth\": ") + c.json + "}"));
+        PluginSettings settings;
+        loadSettings (settings);
+        EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
+    }
+}
