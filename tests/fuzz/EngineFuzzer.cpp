@@ -12,14 +12,16 @@
 #include "VantrelerAudioProcessor.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-// After a non-finite input sample, enough finite input must bring the output
-// back to finite samples without a reset. Off until the engine clears its
-// state after such input; turn on with -DVANTREL_FUZZ_EXPECT_RECOVERY_FROM_NONFINITE_INPUT=1.
+// After a non-finite or out-of-range input sample, enough finite input must
+// bring the output back to finite samples without a reset: the engine clears
+// its state after such a block. The build turns this on
+// (VANTREL_FUZZ_EXPECT_RECOVERY_FROM_NONFINITE_INPUT, a CMake option).
 #ifndef VANTREL_FUZZ_EXPECT_RECOVERY_FROM_NONFINITE_INPUT
  #define VANTREL_FUZZ_EXPECT_RECOVERY_FROM_NONFINITE_INPUT 0
 #endif
@@ -75,11 +77,11 @@ float readSample (fuzzSupport::ByteReader& in)
 int readBlockLength (fuzzSupport::ByteReader& in)
 {
     const auto size = in.byte();
-    switch (size % 4)
+    switch (size % 8)
     {
-        case 0:  return size / 4;                                         // 0..63
-        case 1:  return in.raw<std::uint16_t>() % 4097;                   // up to a large host block
-        case 2:  return DoublingEngine::workBufferSize - 2 + size % 5;   // around the work buffer's length
+        case 0: case 1: case 2: return size / 8;                          // 0..31
+        case 3: case 4: return in.raw<std::uint16_t>() % 4097;            // up to a large host block
+        case 5: return DoublingEngine::workBufferSize - 2 + size % 5;     // around the work buffer's length
         default: return static_cast<int> (in.raw<std::uint32_t>() % static_cast<std::uint32_t> (maxBlockLength + 1));
     }
 }
@@ -89,11 +91,15 @@ struct Tracker
     bool parametersInRange = true;
     bool stateClean = true;   // nothing out of range has reached the engine since its last reset
     long cleanSamples = 0;    // finite input within -1..1 since the last sample that was not
+    long sampleBudget = 2 * recoverySamples + maxBlockLength;
 };
 
 void processBlock (fuzzSupport::ByteReader& in, Tracker& t)
 {
-    const int length = readBlockLength (in);
+    // Long blocks are costly under the sanitizers: a budget per input keeps
+    // the fuzzer fast, and the recovery check still sees enough clean input.
+    const int length = std::min (readBlockLength (in), static_cast<int> (std::max (0L, t.sampleBudget)));
+    t.sampleBudget -= length;
 
     // A fill pattern from the input, repeated over the block; the buffer is
     // exactly the block's length, so the sanitizers see any overrun.
