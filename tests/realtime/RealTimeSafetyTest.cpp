@@ -66,7 +66,9 @@ std::string siteOf (const realTimeProbe::Event& e)
         if (f.find ("RealTimeProbe") == std::string::npos && f.find ("note(realTimeProbe") == std::string::npos
             && f.find ("backtrace") == std::string::npos && f.find ("pthread_") == std::string::npos
             && f.find ("CriticalSection::enter") == std::string::npos && f.find ("GenericScopedLock") == std::string::npos
-            && f.find ("operator new") == std::string::npos && f.find ("malloc") == std::string::npos)
+            && f.find ("operator new") == std::string::npos && f.find ("malloc") == std::string::npos
+            && f.find ("sanitizer") == std::string::npos && f.find ("asan") == std::string::npos
+            && f.find ("__interceptor") == std::string::npos)
             return (e.kind == realTimeProbe::Event::allocation ? "allocation in " : e.kind == realTimeProbe::Event::lock ? "lock in " : "write in ") + f;
     return "?";
 }
