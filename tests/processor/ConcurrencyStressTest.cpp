@@ -2,6 +2,7 @@
 // client delivers it) while two others change every parameter, restore states,
 // reset and prepare. Run under ThreadSanitizer by scripts/test.sh, where it
 // must report no data race; everywhere, the output must stay finite.
+#include "MessagePump.h"
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -83,5 +84,63 @@ TEST (ConcurrencyStress, ProcessingWhileOtherThreadsChangeEverything)
     audio.join();
     host.join();
     editor.join();
+    EXPECT_EQ (nonFinite.load(), 0);
+}
+
+// The message thread opens and closes the editor over and over (its read-out
+// refresher polling, its deferred width callbacks queued) while blocks with
+// automation run on the audio thread and a host thread restores states.
+TEST (ConcurrencyStress, EditorOpensAndClosesWhileAudioAndRestoresRun)
+{
+    SandboxedHome home;
+    auto processor = std::make_unique<VantrelerAudioProcessor>();
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> nonFinite { 0 };
+
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (4);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        juce::AudioBuffer<float> buffer (1, 128);
+        juce::MidiBuffer midi;
+
+        while (! done)
+        {
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (0, i, dist (rng));
+            setParameter (*processor, static_cast<int> (rng() % 4u), dist (rng) * 0.5f + 0.5f);
+            processor->processBlock (buffer, midi);
+            for (int i = 0; i < 128; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    ++nonFinite;
+        }
+    });
+
+    std::thread host ([&]
+    {
+        while (! done)
+        {
+            processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            std::this_thread::yield();
+        }
+    });
+
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true); // refreshes all parameters and queues a width callback
+        pumpMessages (30);
+        editor->setScaleFactor (1.5f);
+        editor.reset(); // with that callback still queued
+        pumpMessages (5);
+    }
+
+    done = true;
+    audio.join();
+    host.join();
     EXPECT_EQ (nonFinite.load(), 0);
 }
