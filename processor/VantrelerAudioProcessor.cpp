@@ -110,7 +110,9 @@ bool isCutShort (const void* data, int sizeInBytes)
 }
 
 // JUCE's XML reader walks past the end of text that is not valid UTF-8 (a
-// stray lead byte swallows the terminator): such a block is damaged too.
+// stray lead byte swallows the terminator), and loops for ever on a
+// processing instruction inside an element that text follows. Our blocks hold
+// "<?" only in the declaration at the start: any other block is damaged.
 bool hasInvalidText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
@@ -118,7 +120,9 @@ bool hasInvalidText (const void* data, int sizeInBytes)
 
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     const auto textBytes = static_cast<int> (juce::jmin (static_cast<juce::uint64> (length), static_cast<juce::uint64> (sizeInBytes - 8)));
-    return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, textBytes);
+    const auto* text = static_cast<const char*> (data) + 8;
+    return ! juce::CharPointer_UTF8::isValidString (text, textBytes)
+        || juce::String::fromUTF8 (text, textBytes).indexOf (1, "<?") >= 0;
 }
 } // namespace
 

@@ -56,13 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     processor->setStateInformation (data, static_cast<int> (size));
 
-    // JUCE's XML reader must not see text that is not UTF-8 (it reads past it).
+    // JUCE's XML reader must not see text that is not UTF-8 (it reads past it)
+    // nor a processing instruction after the declaration (it can loop for ever).
     bool readable = size > 8;
     if (readable)
     {
         const auto length = juce::ByteOrder::littleEndianInt (data + 4);
         const auto textBytes = static_cast<int> (std::min<std::uint64_t> (length, size - 8));
-        readable = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, textBytes);
+        const auto* text = reinterpret_cast<const char*> (data) + 8;
+        readable = juce::CharPointer_UTF8::isValidString (text, textBytes)
+                && juce::String::fromUTF8 (text, textBytes).indexOf (1, "<?") < 0;
     }
     const auto xml = readable ? juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size)) : nullptr;
     const bool accepted = xml != nullptr && xml->hasTagName ("Vantrel");

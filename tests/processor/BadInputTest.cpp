@@ -248,3 +248,22 @@ TEST_F (BadInputTest, WidthsBeyondTheIntRangeSaturate)
         EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
     }
 }
+
+TEST_F (BadInputTest, ProcessingInstructionInsideTheStateIsRefusedNotLoopedOn)
+{
+    // JUCE's XML reader loops for ever on this; a host reopening such a
+    // project would hang.
+    VantrelerAudioProcessor p;
+    setParameter (p, timingIndex, 0.7f);
+    const auto before = stateOf (p);
+
+    const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Vantrel><?pi?>x<PARAM id=\"Timing\" value=\"0.1\"/></Vantrel>";
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.getNumBytesAsUTF8()));
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (stateOf (p), before);
+}
