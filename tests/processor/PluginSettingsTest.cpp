@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace
 {
 class PluginSettingsTest : public testing::Test
@@ -185,10 +189,18 @@ TEST_F (PluginSettingsTest, ConcurrentSavesAlwaysLeaveAWholeFile)
         stop = true;
     });
 
+    // Read through one open descriptor: JUCE's file reader takes the length
+    // from the path, so a rename between its open and its read would cut a
+    // whole file short on the reading side.
+    const auto readWhole = [&] {
+        std::ifstream in (home.settingsFile().getFullPathName().toStdString(), std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    };
+
     int reads = 0;
     while (! stop)
     {
-        const auto parsed = juce::JSON::parse (home.settingsFile());
+        const auto parsed = juce::JSON::parse (juce::String (readWhole()));
         ASSERT_TRUE (parsed.isObject()) << "read " << reads;
         ++reads;
     }
