@@ -150,33 +150,8 @@ int posix_memalign (void** result, size_t alignment, size_t size)
 }
 }
 
-void* operator new (std::size_t size)
-{
-    if (void* p = malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return malloc (size == 0 ? 1 : size); }
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    if (void* p = aligned_alloc (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
-void operator delete (void* p) noexcept { free (p); }
-void operator delete[] (void* p) noexcept { free (p); }
-void operator delete (void* p, std::size_t) noexcept { free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { free (p); }
+// Every form of new and delete goes through the hooked malloc and free.
+#include "NewThroughMalloc.inc"
 #endif
 
 void realTimeProbe::arm() noexcept
