@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // What the engine, processor and module benchmarks share: the signal, the
@@ -92,12 +93,15 @@ inline std::vector<char*> withDefaultFlags (int argc, char** argv)
     return args;
 }
 
-// Collects ns per sample per (name, mode, block) while the console shows the
-// runs; benchmarks without a block argument count as block 0. With
-// repetitions the fastest run counts: the slower ones measure the neighbours.
+// Collects one counter (ns per sample unless told otherwise) per (name, mode,
+// block) while the console shows the runs; benchmarks without a block
+// argument count as block 0. With repetitions the fastest run counts: the
+// slower ones measure the neighbours.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit SummaryReporter (std::string counterName = "ns_per_sample") : counter (std::move (counterName)) {}
+
     std::map<std::tuple<std::string, int, int>, double> nsPerSample;
 
     double get (const char* name, int mode, int block = 0) const
@@ -112,7 +116,7 @@ public:
 
         for (const auto& run : runs)
         {
-            const auto it = run.counters.find ("ns_per_sample");
+            const auto it = run.counters.find (counter);
             if (run.run_type == Run::RT_Aggregate || run.error_occurred || it == run.counters.end())
                 continue;
 
@@ -127,6 +131,9 @@ public:
                 slot = it->second.value;
         }
     }
+
+private:
+    std::string counter;
 };
 
 // Runs the registered benchmarks with the default flags; false on bad arguments.

@@ -29,6 +29,7 @@ VantrelerAudioProcessorEditor::VantrelerAudioProcessorEditor (VantrelerAudioProc
       readoutRefresher (p, valueLabels)
 {
     backgroundImage = juce::ImageFileFormat::loadFrom (BinaryData::bg100_png, static_cast<size_t> (BinaryData::bg100_pngSize));
+    scaledBackground.setPicture (backgroundImage);
 
     setSize (EditorSizeRules::designWidth, EditorSizeRules::designHeight);
     setLookAndFeel (&customLookAndFeel);
@@ -159,7 +160,11 @@ float VantrelerAudioProcessorEditor::getVersionFontHeight() const
 
 void VantrelerAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.drawImage (backgroundImage, getBackgroundTarget(),
+    // The same picture and target as ever, reduced beforehand by averaging:
+    // JUCE's own reduction drops the artwork's thin strokes below half size.
+    const auto target = getBackgroundTarget();
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.drawImage (scaledBackground.imageFor (target, pixelScale), target,
                  juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yTop, false);
 
     // Set after the picture: images are drawn with the current colour's opacity.

@@ -6,6 +6,7 @@
 #include "FlatToggleButton.h"
 #include "ReadoutRefresher.h"
 #include "RotaryKnobQl.h"
+#include "ScaledBackground.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,6 +68,8 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachments[4];
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments[4];
     juce::Image backgroundImage;
+    // The picture at the size paint last drew it, remade when that changes.
+    ScaledBackground scaledBackground;
 
 private:
     std::optional<EditorSizeRules::Display> findDisplay() const;
