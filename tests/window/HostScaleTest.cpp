@@ -28,8 +28,7 @@ TEST_F (EditorFixture, ScaleZeroKeepsLimitsAndTransformAndSavesNothing)
 
 TEST_F (EditorFixture, FirstHostScaleStoresThePreviousWidthThenAppliesTheDefault)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     editor->setScaleFactor (1.5f);
     // Limits for 1.5: min 400 / 1.5, max 40 % of 1920 / 1.5 = 512 wide, 297 high.

@@ -53,6 +53,8 @@ bool dismissMenus()
 
 TEST_F (EditorFixture, MenuPressesOnTheEditorOpenTheMenuOnly)
 {
+    SKIP_WITHOUT_DISPLAY(); // the menu opens in a window of its own
+
     BrowserRecorder browser;
     editor->setSize (620, 360);
 
@@ -71,6 +73,8 @@ TEST_F (EditorFixture, MenuPressesOnTheEditorOpenTheMenuOnly)
 
 TEST_F (EditorFixture, MenuPressesOnChildrenDoNothing)
 {
+    SKIP_WITHOUT_DISPLAY(); // a menu opened by mistake needs one to show
+
     juce::Component* children[] = { &editor->cornerHandle, &editor->knobs[0], &editor->phaseButton };
     for (auto* child : children)
         for (auto mods : { right, ctrlLeft })
@@ -83,8 +87,7 @@ TEST_F (EditorFixture, MenuPressesOnChildrenDoNothing)
 
 TEST_F (EditorFixture, CornerDragResizesFromThePressWidthAndSavesOnRelease)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     struct Case { juce::ModifierKeys button; float dx, dy; int expectedWidth; };
     const Case cases[] = {
@@ -176,6 +179,8 @@ TEST_F (EditorFixture, ResetUiSizeAppliesTheDefaultWidthUnclampedAndSavesIt)
 
 TEST_F (EditorFixture, MenuResultForADestroyedEditorDoesNothing)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     editor->mouseDown (mouseEvent (*editor, { 100.0f, 100.0f }, right));
     closeEditor();
     dismissMenus();
