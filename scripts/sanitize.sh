@@ -49,8 +49,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scrip
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
 echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900
+scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
 
 [ "$fuzz_seconds" -gt 0 ] || exit 0
 

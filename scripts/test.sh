@@ -21,9 +21,9 @@ trap 'rm -rf "$sandbox"' EXIT
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config"
 mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
 
-# Editor tests need a display; run everything under a private X server.
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 600
+# Editor tests need a display; run everything under a private X server,
+# where none may skip.
+scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 600
 
 # The stress test processes blocks while other threads change parameters,
 # restore states and reset; ThreadSanitizer fails it on any data race. Only

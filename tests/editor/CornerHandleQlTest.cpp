@@ -46,6 +46,8 @@ TEST (CornerHandleQl, StartsAt30AndTheWholeSquareTakesClicks)
 // Moving over it or dragging on it never changes how it looks.
 TEST (CornerHandleQl, LookIsTheSameWhileHoveredOrDragged)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     CornerHandleQl handle;
     handle.setSize (34, 34);
     const auto idle = paintToImage (handle);

@@ -107,6 +107,8 @@ TEST (CustomLookAndFeel, ButtonBackgroundIsAFlatInsetFill)
 // With keyboard focus on the button the colour is saturated instead.
 TEST (CustomLookAndFeel, FocusedButtonBackgroundIsSaturated)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     CustomLookAndFeel lookAndFeel;
     const juce::Colour background (0xFF3A7FC0);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -56,12 +58,16 @@ inline ::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour 
 // A borderless desktop window around one component. Mouse input is fed in
 // through the window's peer, the path real pointer events take, so JUCE's
 // own enter, exit, drag and click handling runs as it would for a user.
-// Needs a display (the tests run under Xvfb).
+// Needs a display: a test that makes one starts with SKIP_WITHOUT_DISPLAY().
 class TestWindow : public juce::Component
 {
 public:
     explicit TestWindow (juce::Component& content, juce::LookAndFeel* windowLookAndFeel = nullptr)
     {
+        // Without a display the peer has no window behind it, and what the test sees means nothing.
+        if (testDisplay::primary() == nullptr)
+            ADD_FAILURE() << "a TestWindow needs a display; start the test with SKIP_WITHOUT_DISPLAY()";
+
         if (windowLookAndFeel != nullptr)
             setLookAndFeel (windowLookAndFeel);
 

@@ -54,6 +54,8 @@ int countTextPixels (const juce::Image& image, juce::Colour text, int& wrong)
 // whole pixels of text colour).
 TEST (FlatToggleButton, FillAndTextColoursFollowStateAndHover)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     struct Case
     {
         bool on, hovered;
@@ -153,6 +155,8 @@ TEST (FlatToggleButton, OwnColoursOverrideTheLookAndFeelParentsDoNot)
 // and Ctrl with the left, toggles like a plain click.
 TEST (FlatToggleButton, ClicksToggleExceptWithTheRightButton)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     struct Case
     {
         const char* name;
@@ -187,6 +191,8 @@ TEST (FlatToggleButton, ClicksToggleExceptWithTheRightButton)
 // Holding the button down shows nothing new; the state flips on release.
 TEST (FlatToggleButton, StateChangesOnReleaseNotOnPress)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     EditorToggle toggle;
     TestWindow window (toggle.parent);
     const juce::Point<float> centre (40.0f, 14.0f);

@@ -162,6 +162,8 @@ TEST (RotaryKnobQl, DefaultThicknessScalesTheGeometry)
 
 TEST (RotaryKnobQl, HoverBrightensArcsBodyAndPointer)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     RotaryKnobQl knob;
     makeEditorKnob (knob, 0.5);
     TestWindow window (knob);
@@ -189,6 +191,8 @@ TEST (RotaryKnobQl, HoverBrightensArcsBodyAndPointer)
 // the whole range, so half of it moves the value by a half.
 TEST (RotaryKnobQl, DragSensitivityFollowsTheHeight)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     const std::pair<int, int> cases[] { { 30, 100 }, { 50, 100 }, { 51, 102 }, { 70, 140 }, { 120, 240 } };
 
     for (const auto& [height, fullDrag] : cases)

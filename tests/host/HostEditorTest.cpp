@@ -1,6 +1,7 @@
 // Opens the module's editor the way a host does: through JUCE's VST3 hosting,
 // which attaches the plug-in's view to a real window and runs its event loop.
 #include "MessagePump.h"
+#include "TestDisplay.h"
 #include "VantrelHost.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,7 @@ protected:
 
 TEST_F (HostEditorTest, OpensAtTheDesignSizeAndFollowsTheHostScale)
 {
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    if (display == nullptr || display->totalArea.getWidth() != 1920)
-        GTEST_SKIP() << "needs the 1920-wide test display of scripts/test.sh";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     HostWindow window (loaded.instance->createEditorIfNeeded());
     auto& view = *window.editor;
@@ -82,6 +81,8 @@ TEST_F (HostEditorTest, OpensAtTheDesignSizeAndFollowsTheHostScale)
 
 TEST_F (HostEditorTest, ClosingWithCallbacksQueuedIsSafe)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     for (int round = 0; round < 3; ++round)
     {
         {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -51,8 +52,10 @@ TEST_F (BadInputTest, EveryTruncationOfASavedStateKeepsTheParameters)
         setParameter (target, i, kept[i]);
     const auto before = stateOf (target);
 
-    // Every length short of the whole block: no value may come through alone.
-    // Only the closing zero byte is expendable; the XML is whole without it.
+    // Every length short of the whole block: no value may come through alone,
+    // and none may fall back to its default (a lenient parse of some cut-off
+    // texts yields a root with parameters missing). Only the closing zero
+    // byte is expendable; the XML is whole without it.
     for (size_t length = 0; length < block.getSize(); ++length)
     {
         target.setStateInformation (block.getData(), static_cast<int> (length));
@@ -119,27 +122,41 @@ TEST_F (BadInputTest, DamagedSettingsFileNeitherStopsLoadingNorSurvivesTheNextSa
     juce::Random rng (5);
     rng.fillBitsRandomly (random.getData(), random.getSize());
 
+    const auto bytesOf = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+
     struct Case { const char* name; juce::MemoryBlock content; };
     const Case cases[] = {
+        { "empty", {} },
+        { "cut off after a value", bytesOf ("{ \"PluginWidth\": 5") },
         { "cut off after the width", juce::MemoryBlock (whole.toRawUTF8(), 30) },
         { "cut off inside a path", juce::MemoryBlock (whole.toRawUTF8(), 50) },
         { "random bytes", random },
         { "zero bytes", juce::MemoryBlock (64, true) },
-        { "an array", juce::MemoryBlock ("[1, 2, 3]", 9) },
+        { "an array", bytesOf ("[1, 2, 3]") },
+        { "the record inside an array", bytesOf ("[{\"PluginWidth\": 5}]") },
+        { "names in another case", bytesOf ("{\"pluginwidth\": 5, \"PLUGINWIDTH\": 6}") },
     };
 
     for (const auto& c : cases)
     {
         pluginSettings = PluginSettings();
         pluginSettings.PluginWidth = 640;
+        pluginSettings.IrSavePath = "/kept";
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
-        ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+        // replaceWithData would delete the file instead of leaving it empty.
+        ASSERT_TRUE (c.content.isEmpty() ? file.replaceWithText ({})
+                                         : file.replaceWithData (c.content.getData(), c.content.getSize()));
 
         {
             VantrelerAudioProcessor p;
             EXPECT_TRUE (processesFinite (p)) << c.name;
         }
+        // Loading it changes neither the record nor the file.
         EXPECT_EQ (pluginSettings.PluginWidth, 640) << c.name;
+        EXPECT_EQ (pluginSettings.IrSavePath, "/kept") << c.name;
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (file.loadFileAsData (onDisk));
+        EXPECT_EQ (onDisk, c.content) << c.name;
 
         // The next save writes the whole record, and it reads back as saved.
         saveSettings (pluginSettings);
@@ -227,26 +244,6 @@ TEST_F (BadInputTest, NonFiniteValuesAreRefusedWhateverTheElementIsCalled)
         EXPECT_FLOAT_EQ (parameterValue (p, pitchIndex), 0.3f) << xml;
     }
     EXPECT_TRUE (processesFinite (p));
-}
-
-TEST_F (BadInputTest, WidthsBeyondTheIntRangeSaturate)
-{
-    // juce::var's own conversions of these are undefined behaviour.
-    struct Case { const char* json; std::int32_t width; };
-    const Case cases[] = {
-        { "1e30", 2147483647 }, { "-1e30", -2147483647 - 1 }, { "\"99999999999\"", 2147483647 },
-        { "\"-99999999999 px\"", -2147483647 - 1 }, { "\"-2147483648\"", -2147483647 - 1 },
-        { "812.9", 812 }, { "\"700px\"", 700 },
-    };
-
-    for (const auto& c : cases)
-    {
-        ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (home.settingsFile().replaceWithText (juce::String ("{\"PluginWidth\": ") + c.json + "}"));
-        PluginSettings settings;
-        loadSettings (settings);
-        EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
-    }
 }
 
 TEST_F (BadInputTest, ProcessingInstructionInsideTheStateIsRefusedNotLoopedOn)

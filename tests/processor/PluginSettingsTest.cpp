@@ -94,11 +94,19 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         { "true", 1, "1" },
         { "false", 0, "0" },
         { "null", 0, "" },
-        { "4294967297", 1, "4294967297" },
         { "-2", -2, "-2" },
         { "[1, 2]", 0, "[Array]" },
         { "1e3", 1000, "1000.0" },
         { "-7.5", -7, "-7.5" },
+        // Beyond the int range: 64-bit integers wrap as var's conversion does;
+        // other numbers and digit strings saturate (var's own conversions of
+        // those are undefined behaviour).
+        { "4294967297", 1, "4294967297" },
+        { "1e30", 2147483647, "1.0e30" },
+        { "-1e30", -2147483647 - 1, "-1.0e30" },
+        { "\"99999999999\"", 2147483647, "99999999999" },
+        { "\"-99999999999 px\"", -2147483647 - 1, "-99999999999 px" },
+        { "\"-2147483648\"", -2147483647 - 1, "-2147483648" },
     };
 
     for (const auto& c : cases)
@@ -117,20 +125,6 @@ TEST_F (PluginSettingsTest, AnObjectMemberGivesWidthZero)
     PluginSettings settings;
     loadSettings (settings);
     EXPECT_EQ (settings.PluginWidth, 0);
-}
-
-TEST_F (PluginSettingsTest, UnreadableContentLeavesTheRecordAndTheFile)
-{
-    for (const char* text : { "", "{ \"PluginWidth\": 5", "[{\"PluginWidth\": 5}]", "{\"pluginwidth\": 5, \"PLUGINWIDTH\": 6}" })
-    {
-        writeSettings (text);
-        PluginSettings settings;
-        settings.PluginWidth = 640;
-        loadSettings (settings);
-        EXPECT_EQ (settings.PluginWidth, 640) << text;
-        EXPECT_EQ (settings.IrSavePath, documents()) << text;
-        EXPECT_EQ (fileText(), text);
-    }
 }
 
 TEST_F (PluginSettingsTest, DeletedFolderIsRecreatedOnTheNextSave)

@@ -129,21 +129,6 @@ TEST_F (StateTest, RejectedDataKeepsParametersButResetsTheEngine)
     }
 }
 
-TEST_F (StateTest, NoCutOffBlockRestoresPartOfItself)
-{
-    // A lenient parse of some cut-off texts yields a root with parameters
-    // missing, which would set those to their defaults.
-    const auto saved = stateOf (*a);
-    setParameter (*b, modeIndex, 0.4f);
-    const auto before = stateOf (*b);
-
-    for (size_t length = 0; length + 1 < saved.getSize(); ++length)
-    {
-        b->setStateInformation (saved.getData(), static_cast<int> (length));
-        ASSERT_EQ (stateOf (*b), before) << "length " << length;
-    }
-}
-
 TEST_F (StateTest, RestoringEqualValuesNotifiesNothingButStillResets)
 {
     const auto saved = stateOf (*b);

@@ -6,8 +6,7 @@ using Rules = EditorSizeRules;
 
 TEST_F (EditorFixture, OpensAtTheDefaultWidthWithinTheDisplayLimits)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     EXPECT_EQ (editor->minWidth, 400);
     EXPECT_EQ (editor->maxWidth, 768);
@@ -19,8 +18,7 @@ TEST_F (EditorFixture, OpensAtTheDefaultWidthWithinTheDisplayLimits)
 
 TEST_F (EditorFixture, SavedWidthsOpenClampedToTheLimits)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     struct Case { int saved; int width; int height; };
     for (const auto& c : { Case { 700, 700, 406 }, Case { 5000, 768, 445 }, Case { 100, 400, 232 },

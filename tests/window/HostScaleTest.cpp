@@ -11,6 +11,8 @@ juce::String savedWidthInFile()
 
 TEST_F (EditorFixture, ScaleZeroKeepsLimitsAndTransformAndSavesNothing)
 {
+    SKIP_WITHOUT_TEST_DISPLAY(); // the default width is that display's
+
     const auto before = std::tuple (editor->minWidth, editor->maxWidth, editor->maxHeight);
     editor->setSize (500, 290);
     const auto fileBefore = settingsFile().loadFileAsString();
@@ -21,15 +23,15 @@ TEST_F (EditorFixture, ScaleZeroKeepsLimitsAndTransformAndSavesNothing)
     EXPECT_EQ (editor->getWidth(), 500); // resized only by the deferred callback
 
     runMessages();
-    EXPECT_EQ (editor->getWidth(), juce::jlimit (editor->minWidth, editor->maxWidth, editor->getDefaultWidth()));
+    EXPECT_EQ (editor->getWidth(), 620);
+    EXPECT_EQ (editor->getHeight(), 360);
     EXPECT_EQ (pluginSettings.PluginWidth, -1);
     EXPECT_EQ (settingsFile().loadFileAsString(), fileBefore);
 }
 
 TEST_F (EditorFixture, FirstHostScaleStoresThePreviousWidthThenAppliesTheDefault)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
     editor->setScaleFactor (1.5f);
     // Limits for 1.5: min 400 / 1.5, max 40 % of 1920 / 1.5 = 512 wide, 297 high.
@@ -53,11 +55,13 @@ TEST_F (EditorFixture, FirstHostScaleStoresThePreviousWidthThenAppliesTheDefault
 
 TEST_F (EditorFixture, SavedWidthAboveTheLimitIsClampedButKept)
 {
+    editor->setSize (500, 290); // so that only the callback can bring it to the limit
     pluginSettings.PluginWidth = 900;
-    editor->maxWidth = 800;
+    editor->maxWidth = 700;
     editor->setScaleFactor (0.0f);
     runMessages();
-    EXPECT_LE (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 406);
     EXPECT_EQ (pluginSettings.PluginWidth, 900);
 }
 

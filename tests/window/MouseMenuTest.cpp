@@ -53,6 +53,8 @@ bool dismissMenus()
 
 TEST_F (EditorFixture, MenuPressesOnTheEditorOpenTheMenuOnly)
 {
+    SKIP_WITHOUT_DISPLAY(); // the menu opens in a window of its own
+
     BrowserRecorder browser;
     editor->setSize (620, 360);
 
@@ -71,6 +73,8 @@ TEST_F (EditorFixture, MenuPressesOnTheEditorOpenTheMenuOnly)
 
 TEST_F (EditorFixture, MenuPressesOnChildrenDoNothing)
 {
+    SKIP_WITHOUT_DISPLAY(); // a menu opened by mistake needs one to show
+
     juce::Component* children[] = { &editor->cornerHandle, &editor->knobs[0], &editor->phaseButton };
     for (auto* child : children)
         for (auto mods : { right, ctrlLeft })
@@ -83,16 +87,15 @@ TEST_F (EditorFixture, MenuPressesOnChildrenDoNothing)
 
 TEST_F (EditorFixture, CornerDragResizesFromThePressWidthAndSavesOnRelease)
 {
-    if (! isDisplay1920x1080())
-        GTEST_SKIP() << "needs the 1920 x 1080 test display";
+    SKIP_WITHOUT_TEST_DISPLAY();
 
-    struct Case { juce::ModifierKeys button; float dx, dy; int expectedWidth; };
+    struct Case { juce::ModifierKeys button; float dx, dy; int expectedWidth, expectedHeight; };
     const Case cases[] = {
-        { left, -50.0f, 10.0f, 630 },   // the larger distance wins: wider by 10
-        { left, -30.0f, -40.0f, 590 },  // both negative: narrower by 30
-        { middle, 400.0f, 0.0f, 768 },  // past the maximum: clamped
-        { left, -900.0f, -900.0f, 400 }, // past the minimum
-        { left, 0.0f, 0.0f, 620 },      // released without moving: saved unchanged
+        { left, -50.0f, 10.0f, 630, 365 },    // the larger distance wins: wider by 10
+        { left, -30.0f, -40.0f, 590, 342 },   // both negative: narrower by 30
+        { middle, 400.0f, 0.0f, 768, 445 },   // past the maximum: clamped
+        { left, -900.0f, -900.0f, 400, 232 }, // past the minimum
+        { left, 0.0f, 0.0f, 620, 360 },       // released without moving: saved unchanged
     };
 
     for (const auto& c : cases)
@@ -108,7 +111,7 @@ TEST_F (EditorFixture, CornerDragResizesFromThePressWidthAndSavesOnRelease)
         editor->mouseDrag (mouseEvent (handle, press + juce::Point<float> (c.dx / 2, c.dy / 2), c.button, press, true));
         editor->mouseDrag (mouseEvent (handle, press + juce::Point<float> (c.dx, c.dy), c.button, press, true));
         EXPECT_EQ (editor->getWidth(), c.expectedWidth);
-        EXPECT_EQ (editor->getHeight(), EditorSizeRules::constrain (c.expectedWidth, { 400, 768, 445 }).height);
+        EXPECT_EQ (editor->getHeight(), c.expectedHeight);
 
         editor->mouseUp (mouseEvent (handle, press + juce::Point<float> (c.dx, c.dy), c.button, press, true));
         EXPECT_FALSE (editor->isResizing);
@@ -157,25 +160,28 @@ TEST_F (EditorFixture, PlainPressInTheLinkAreaOpensTheProductPage)
 
 TEST_F (EditorFixture, ResetUiSizeAppliesTheDefaultWidthUnclampedAndSavesIt)
 {
+    SKIP_WITHOUT_TEST_DISPLAY(); // the default width is that display's
+
     editor->maxWidth = 450; // a default of 620 is over the limit and still applied
     editor->setSize (450, 261);
     editor->handleMenuResult (VantrelerAudioProcessorEditor::resetUiSizeItemId);
-    const int expected = editor->getDefaultWidth();
-    EXPECT_EQ (editor->getWidth(), expected);
-    EXPECT_EQ (editor->getHeight(), EditorSizeRules::unclamped (expected).height);
-    EXPECT_EQ (pluginSettings.PluginWidth, expected);
-    EXPECT_EQ (juce::JSON::parse (settingsFile())["PluginWidth"].toString(), juce::String (expected));
+    EXPECT_EQ (editor->getWidth(), 620);
+    EXPECT_EQ (editor->getHeight(), 360);
+    EXPECT_EQ (pluginSettings.PluginWidth, 620);
+    EXPECT_EQ (juce::JSON::parse (settingsFile())["PluginWidth"].toString(), "620");
 
     // Any other result (a dismissed menu is 0) changes nothing.
     editor->setSize (500, 290);
     editor->handleMenuResult (0);
     editor->handleMenuResult (2);
     EXPECT_EQ (editor->getWidth(), 500);
-    EXPECT_EQ (pluginSettings.PluginWidth, expected);
+    EXPECT_EQ (pluginSettings.PluginWidth, 620);
 }
 
 TEST_F (EditorFixture, MenuResultForADestroyedEditorDoesNothing)
 {
+    SKIP_WITHOUT_DISPLAY();
+
     editor->mouseDown (mouseEvent (*editor, { 100.0f, 100.0f }, right));
     closeEditor();
     dismissMenus();

@@ -2,6 +2,7 @@
 
 #include "MessagePump.h"
 #include "PluginSettings.h"
+#include "TestDisplay.h"
 #include "VantrelerAudioProcessor.h"
 #include "VantrelerAudioProcessorEditor.h"
 
@@ -45,13 +46,6 @@ protected:
     }
 
     static juce::File settingsFile() { return juce::File (getDataFolderPath()).getChildFile ("Settings.json"); }
-
-    static bool isDisplay1920x1080()
-    {
-        const auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        return d != nullptr && d->totalArea.getWidth() == 1920 && d->userArea.getWidth() == 1920
-            && d->userArea.getHeight() == 1080;
-    }
 
     std::unique_ptr<VantrelerAudioProcessor> processor;
     std::unique_ptr<VantrelerAudioProcessorEditor> editor;
