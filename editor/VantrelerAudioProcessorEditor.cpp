@@ -73,7 +73,7 @@ VantrelerAudioProcessorEditor::VantrelerAudioProcessorEditor (VantrelerAudioProc
         valueLabels[i].setBounds (75 + 110 * i, 202, 110, 26);
     }
 
-    const int savedWidth = pluginSettings.PluginWidth;
+    const int savedWidth = readSavedWidth();
     constrainAndSetSize (savedWidth == -1 ? getDefaultWidth() : savedWidth);
     repaint();
 }
@@ -204,7 +204,7 @@ void VantrelerAudioProcessorEditor::setScaleFactor (float newScale)
 
 void VantrelerAudioProcessorEditor::reapplySavedWidth (float scale)
 {
-    int width = pluginSettings.PluginWidth;
+    int width = readSavedWidth();
 
     if (width == -1)
     {
@@ -212,8 +212,7 @@ void VantrelerAudioProcessorEditor::reapplySavedWidth (float scale)
 
         if (scale != 0.0f)
         {
-            pluginSettings.PluginWidth = getWidth();
-            saveSettings (pluginSettings);
+            storeAndSaveWidth (getWidth());
         }
     }
 
@@ -289,8 +288,7 @@ void VantrelerAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
     if (wasResizing)
     {
-        pluginSettings.PluginWidth = getWidth();
-        saveSettings (pluginSettings);
+        storeAndSaveWidth (getWidth());
     }
 }
 
@@ -302,6 +300,5 @@ void VantrelerAudioProcessorEditor::handleMenuResult (int itemId)
     // Deliberately unclamped, with the double-precision aspect.
     const auto size = EditorSizeRules::unclamped (getDefaultWidth());
     setSize (size.width, size.height);
-    pluginSettings.PluginWidth = size.width;
-    saveSettings (pluginSettings);
+    storeAndSaveWidth (size.width);
 }
