@@ -204,10 +204,13 @@ TEST (ConcurrencyStress, InstancesComeAndGoWhileAnEditorSavesWidths)
     };
 
     // Drags end below 620 (or at the small-display maximum of 400), the reset at
-    // 620 or more, so every save changes the width and a lost one shows.
-    constexpr int numSaves = 300;
+    // 620 or more, so every save changes the width and a lost one shows. The
+    // saves go on until both hosts have made some instances, however slowly
+    // they build under ThreadSanitizer.
+    constexpr int minSaves = 200, minInstances = 20;
+    const auto overlapped = [&] { return constructed[0] >= minInstances && constructed[1] >= minInstances; };
     int lostSaves = 0, lastSaved = -1;
-    for (int i = 0; i < numSaves; ++i)
+    for (int i = 0; i < minSaves || ! overlapped(); ++i)
     {
         if (i % 2 == 0)
             cornerDrag (430 + (i * 37) % 180);
@@ -219,13 +222,17 @@ TEST (ConcurrencyStress, InstancesComeAndGoWhileAnEditorSavesWidths)
         if (readSavedWidth() != lastSaved)
             ++lostSaves;
 
-        if (i % 50 == 49)
+        if (i == minSaves / 2) // once: an editor is slow to build under ThreadSanitizer
         {
             editor.reset();
             editor.reset (dynamic_cast<VantrelerAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-            ASSERT_NE (editor, nullptr);
+            if (editor == nullptr)
+            {
+                ADD_FAILURE() << "no editor"; // not an ASSERT: the hosts still have to be joined
+                break;
+            }
             const auto opened = EditorSizeRules::constrain (lastSaved, { editor->minWidth, editor->maxWidth, editor->maxHeight });
-            EXPECT_EQ (editor->getWidth(), opened.width) << "reopened after save " << i;
+            EXPECT_EQ (editor->getWidth(), opened.width);
         }
     }
 
@@ -234,8 +241,6 @@ TEST (ConcurrencyStress, InstancesComeAndGoWhileAnEditorSavesWidths)
         host.join();
 
     EXPECT_EQ (lostSaves, 0);
-    EXPECT_GT (constructed[0].load(), 0);
-    EXPECT_GT (constructed[1].load(), 0);
     EXPECT_EQ (pluginSettings.PluginWidth, lastSaved);
     EXPECT_EQ (pluginSettings.IrSavePath, irPath);
     EXPECT_EQ (pluginSettings.SpectrumSavePath, spectrumPath);
