@@ -1,7 +1,6 @@
-// One thread processes blocks (with automation arriving on it, as JUCE's VST3
-// client delivers it) while two others change every parameter, restore states,
-// reset and prepare. Run under ThreadSanitizer by scripts/test.sh, where it
-// must report no data race; everywhere, the output must stay finite.
+// Processing, editors and the shared settings under concurrent host calls.
+// Run under ThreadSanitizer by scripts/test.sh, where they must report no data
+// race; everywhere, the output must stay finite and no settings save be lost.
 #include "MessagePump.h"
 #include "PluginSettings.h"
 #include "ProcessorTestUtils.h"
@@ -15,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+// One thread processes blocks (with automation arriving on it, as JUCE's VST3
+// client delivers it) while two others change every parameter, restore states,
+// reset and prepare.
 TEST (ConcurrencyStress, ProcessingWhileOtherThreadsChangeEverything)
 {
     SandboxedHome home;
