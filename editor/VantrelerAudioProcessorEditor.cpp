@@ -74,7 +74,7 @@ VantrelerAudioProcessorEditor::VantrelerAudioProcessorEditor (VantrelerAudioProc
         valueLabels[i].setBounds (75 + 110 * i, 202, 110, 26);
     }
 
-    const int savedWidth = pluginSettings.PluginWidth;
+    const int savedWidth = readSavedWidth();
     constrainAndSetSize (savedWidth == -1 ? getDefaultWidth() : savedWidth);
     repaint();
 }
@@ -209,7 +209,7 @@ void VantrelerAudioProcessorEditor::setScaleFactor (float newScale)
 
 void VantrelerAudioProcessorEditor::reapplySavedWidth (float scale)
 {
-    int width = pluginSettings.PluginWidth;
+    int width = readSavedWidth();
 
     if (width == -1)
     {
@@ -217,8 +217,7 @@ void VantrelerAudioProcessorEditor::reapplySavedWidth (float scale)
 
         if (scale != 0.0f)
         {
-            pluginSettings.PluginWidth = getWidth();
-            saveSettings (pluginSettings);
+            storeAndSaveWidth (getWidth());
         }
     }
 
@@ -294,8 +293,7 @@ void VantrelerAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
     if (wasResizing)
     {
-        pluginSettings.PluginWidth = getWidth();
-        saveSettings (pluginSettings);
+        storeAndSaveWidth (getWidth());
     }
 }
 
@@ -307,6 +305,5 @@ void VantrelerAudioProcessorEditor::handleMenuResult (int itemId)
     // Deliberately unclamped, with the double-precision aspect.
     const auto size = EditorSizeRules::unclamped (getDefaultWidth());
     setSize (size.width, size.height);
-    pluginSettings.PluginWidth = size.width;
-    saveSettings (pluginSettings);
+    storeAndSaveWidth (size.width);
 }

@@ -1,11 +1,20 @@
 #include "PluginSettings.h"
 
 #include <cmath>
+#include <mutex>
 
 PluginSettings pluginSettings;
 
 namespace
 {
+// Function-local, so it exists before any other global's constructor can get
+// here. Recursive: loadSettings saves a missing file and the width helper saves.
+std::recursive_mutex& settingsLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 juce::String join (const juce::String& folder, const char* name)
 {
     return folder + juce::File::getSeparatorChar() + name;
@@ -73,6 +82,7 @@ void ensureDataFolders()
 
 void loadSettings (PluginSettings& settings)
 {
+    const std::lock_guard<std::recursive_mutex> guard (settingsLock());
     ensureDataFolders();
 
     const auto file = settingsFile();
@@ -94,6 +104,7 @@ void loadSettings (PluginSettings& settings)
 
 void saveSettings (const PluginSettings& settings)
 {
+    const std::lock_guard<std::recursive_mutex> guard (settingsLock());
     auto* object = new juce::DynamicObject();
     object->setProperty ("PluginWidth", juce::var (static_cast<int> (settings.PluginWidth)));
     object->setProperty ("IrSavePath", juce::var (settings.IrSavePath));
@@ -119,4 +130,17 @@ void saveSettings (const PluginSettings& settings)
 
     if (written)
         (void) temp.overwriteTargetFileWithTemporary();
+}
+
+std::int32_t readSavedWidth()
+{
+    const std::lock_guard<std::recursive_mutex> guard (settingsLock());
+    return pluginSettings.PluginWidth;
+}
+
+void storeAndSaveWidth (std::int32_t width)
+{
+    const std::lock_guard<std::recursive_mutex> guard (settingsLock());
+    pluginSettings.PluginWidth = width;
+    saveSettings (pluginSettings);
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // Per-user settings shared by every processor and editor in the host process.
-// Touched on the message thread only; never by the audio thread.
+// A host may construct processors (which load the settings) on a thread other
+// than the one running the editors, so every access goes through one
+// process-wide lock taken by the functions below. Never by the audio thread.
 struct PluginSettings
 {
     std::int32_t PluginWidth = -1; // -1: no width saved yet
@@ -28,3 +30,10 @@ void loadSettings (PluginSettings& settings);
 // file in the same folder that is then renamed over the old one, so readers
 // and concurrent writers only ever see a whole file.
 void saveSettings (const PluginSettings& settings);
+
+// The width in pluginSettings (-1 when none was saved), read under the lock.
+std::int32_t readSavedWidth();
+
+// Stores the width in pluginSettings and saves the file as one locked step, so
+// a processor loading the old file on another thread can't undo it in between.
+void storeAndSaveWidth (std::int32_t width);

@@ -26,7 +26,8 @@ mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
 scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 600
 
 # The stress test processes blocks while other threads change parameters,
-# restore states and reset; ThreadSanitizer fails it on any data race. Only
+# restore states and reset, and creates processors on two threads while an
+# editor saves the settings; ThreadSanitizer fails it on any data race. Only
 # that test (and the shared code it links) is built with the sanitizer.
 tsan_dir="$build_dir-tsan"
 tsan_flags="-fsanitize=thread -g"
