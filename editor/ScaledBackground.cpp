@@ -38,25 +38,27 @@ struct Taps
     std::vector<float> weights;
 };
 
-// Red, green and blue of every pixel of a row, as floats.
-template <typename Pixel>
-void readRow (const juce::Image::BitmapData& data, int y, float* rgb)
+// Every byte of a row as a float: one simple loop the compiler vectorises.
+void readRow (const juce::Image::BitmapData& data, int y, float* out)
 {
     const auto* line = data.getLinePointer (y);
-    for (int x = 0; x < data.width; ++x, rgb += 3)
-    {
-        const auto* px = reinterpret_cast<const Pixel*> (line + x * data.pixelStride);
-        rgb[0] = px->getRed(), rgb[1] = px->getGreen(), rgb[2] = px->getBlue();
-    }
+    for (int i = 0; i < data.width * data.pixelStride; ++i)
+        out[i] = (float) line[i];
 }
 
-void readRow (const juce::Image::BitmapData& data, int y, float* rgb)
+// Where red, green and blue sit in a pixel of the image's format.
+struct ChannelOffsets
 {
-    if (data.pixelFormat == juce::Image::RGB)
-        readRow<juce::PixelRGB> (data, y, rgb);
-    else
-        readRow<juce::PixelARGB> (data, y, rgb);
-}
+    explicit ChannelOffsets (const juce::Image::BitmapData& data)
+    {
+        if (data.pixelFormat == juce::Image::RGB)
+            r = juce::PixelRGB::indexR, g = juce::PixelRGB::indexG, b = juce::PixelRGB::indexB;
+        else
+            r = juce::PixelARGB::indexR, g = juce::PixelARGB::indexG, b = juce::PixelARGB::indexB;
+    }
+
+    int r, g, b;
+};
 
 juce::uint8 toByte (float v)
 {
@@ -82,8 +84,11 @@ juce::Image ScaledBackground::reduce (const juce::Image& source, double ratio, i
     const Taps columns (width, src.width, ratio), rows (height, src.height, ratio);
     const auto rowLength = (size_t) width * 3;
 
+    const int pixelStride = src.pixelStride;
+    const ChannelOffsets channel (src);
+
     // Zero weights may reach past the last source pixel: padding keeps them inside.
-    std::vector<float> sourceRow (((size_t) src.width + (size_t) columns.stride) * 3, 0.0f);
+    std::vector<float> sourceRow (((size_t) src.width + (size_t) columns.stride) * (size_t) pixelStride, 0.0f);
     // Rows reduced across, one slot per row of a tap window; a source row
     // shared by two output rows is reduced once.
     std::vector<float> reducedRows ((size_t) rows.stride * rowLength);
@@ -100,11 +105,11 @@ juce::Image ScaledBackground::reduce (const juce::Image& source, double ratio, i
             readRow (src, y, sourceRow.data());
             for (int x = 0; x < width; ++x)
             {
-                const float* in = sourceRow.data() + columns.first[(size_t) x] * 3;
+                const float* in = sourceRow.data() + columns.first[(size_t) x] * pixelStride;
                 const float* w = columns.weightsOf (x);
                 float r = 0.0f, g = 0.0f, b = 0.0f;
-                for (int k = 0; k < columns.stride; ++k, in += 3)
-                    r += w[k] * in[0], g += w[k] * in[1], b += w[k] * in[2];
+                for (int k = 0; k < columns.stride; ++k, in += pixelStride)
+                    r += w[k] * in[channel.r], g += w[k] * in[channel.g], b += w[k] * in[channel.b];
                 out[x * 3] = r, out[x * 3 + 1] = g, out[x * 3 + 2] = b;
             }
         }
