@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -123,6 +124,11 @@ TEST_F (BadInputTest, DamagedSettingsFileNeitherStopsLoadingNorSurvivesTheNextSa
     rng.fillBitsRandomly (random.getData(), random.getSize());
 
     const auto bytesOf = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+    // Not MemoryBlock's own comparison: it hands memcmp a null pointer when empty.
+    const auto bytesIn = [] (const juce::MemoryBlock& m)
+    {
+        return m.isEmpty() ? std::string() : std::string (static_cast<const char*> (m.getData()), m.getSize());
+    };
 
     struct Case { const char* name; juce::MemoryBlock content; };
     const Case cases[] = {
@@ -156,7 +162,7 @@ TEST_F (BadInputTest, DamagedSettingsFileNeitherStopsLoadingNorSurvivesTheNextSa
         EXPECT_EQ (pluginSettings.IrSavePath, "/kept") << c.name;
         juce::MemoryBlock onDisk;
         ASSERT_TRUE (file.loadFileAsData (onDisk));
-        EXPECT_EQ (onDisk, c.content) << c.name;
+        EXPECT_EQ (bytesIn (onDisk), bytesIn (c.content)) << c.name;
 
         // The next save writes the whole record, and it reads back as saved.
         saveSettings (pluginSettings);
