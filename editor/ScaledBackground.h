@@ -21,6 +21,7 @@ public:
     // picture itself comes back when it is not larger than the target.
     const juce::Image& imageFor (juce::Rectangle<float> target, float pixelScale);
 
+private:
     // Area-average `source` into a width x height image, one output pixel
     // covering `ratio` source pixels each way from the top-left corner.
     static juce::Image reduce (const juce::Image& source, double ratio, int width, int height);
@@ -28,7 +29,6 @@ public:
     // Each pixel the mean of a 2 x 2 block.
     static juce::Image halve (const juce::Image& source);
 
-private:
     const juce::Image& halving (size_t index);
     const juce::Image& sourceFor (int width);
 

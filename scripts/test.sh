@@ -24,6 +24,8 @@ mkdir -p "$HOME/Documents" "$XDG_CONFIG_HOME"
 # Editor tests need a display; run everything under a private X server,
 # where none may skip.
 scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 600
+echo "== Job 1/3 took $SECONDS s"
+SECONDS=0
 
 # The stress test processes blocks while other threads change parameters,
 # restore states and reset, and creates processors on two threads while an
@@ -31,8 +33,6 @@ scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 600
 # that test (and the shared code it links) is built with the sanitizer.
 tsan_dir="$build_dir-tsan"
 tsan_flags="-fsanitize=thread -g"
-echo "== Job 1/3 took $SECONDS s"
-SECONDS=0
 echo "== Job 2/3: concurrency stress test under ThreadSanitizer ($tsan_dir)"
 cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_COPY_PLUGIN=OFF -DVANTREL_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" \
@@ -41,10 +41,11 @@ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_COPY_PLU
 cmake --build "$tsan_dir" -j "$jobs" --target processor_stress_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" xvfb-run -a "$tsan_dir/tests/processor/processor_stress_tests"
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a
-# bounded run of every fuzz target: a clang build of its own.
 echo "== Job 2/3 took $SECONDS s"
 SECONDS=0
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# bounded run of every fuzz target: a clang build of its own.
 echo "== Job 3/3: sanitizers and fuzzing ($build_dir-sanitize)"
 VANTREL_SANITIZE_BUILD_DIR="$build_dir-sanitize" scripts/sanitize.sh
 echo "== Job 3/3 took $SECONDS s"

@@ -73,6 +73,20 @@ int randomBlockSize (std::mt19937& rng)
     return std::uniform_int_distribution<int> (96001, 120000) (rng);
 }
 
+// The same input through both engines: `b` becomes a copy of `a`, then each
+// engine processes its own copy in place.
+template <typename Engine>
+void processBoth (Engine& engine, ReferenceEngine& reference, std::vector<float>& a, std::vector<float>& b)
+{
+    b = a;
+    const int n = static_cast<int> (a.size());
+    float* pa[] = { a.data() };
+    float* pb[] = { b.data() };
+    juce::AudioBuffer<float> ba (pa, 1, n), bb (pb, 1, n);
+    engine.process (ba);
+    reference.process (bb);
+}
+
 struct Outcome
 {
     std::string firstMismatch;
@@ -145,13 +159,7 @@ Outcome runScenario (int rate, int startMode, unsigned seed, std::int64_t totalS
         const int kind = die (rng);
         a.resize (static_cast<size_t> (n));
         fill (a, kind < 15 ? Signal::silence : kind < 70 ? Signal::bursts : kind < 97 ? Signal::noise : Signal::specials, rng);
-        b = a;
-
-        float* pa[] = { a.data() };
-        float* pb[] = { b.data() };
-        juce::AudioBuffer<float> ba (pa, 1, n), bb (pb, 1, n);
-        engine->process (ba);
-        reference->process (bb);
+        processBoth (*engine, *reference, a, b);
 
         for (int i = 0; i < n; ++i)
             // Any NaN matches any NaN: when both operands of an operation are
@@ -237,13 +245,7 @@ TEST (EngineDifferential, IdenticalForEveryCascadeLength)
                 const int n = block % 3 == 0 ? std::uniform_int_distribution<int> (1, 14) (rng) : randomBlockSize (rng) % 2000 + 1;
                 a.resize (static_cast<size_t> (n));
                 fill (a, block % 5 == 0 ? Signal::silence : Signal::bursts, rng);
-                b = a;
-
-                float* pa[] = { a.data() };
-                float* pb[] = { b.data() };
-                juce::AudioBuffer<float> ba (pa, 1, n), bb (pb, 1, n);
-                engine->process (ba);
-                reference->process (bb);
+                processBoth (*engine, *reference, a, b);
 
                 for (int i = 0; i < n && mismatch.empty(); ++i)
                     if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))

@@ -2,6 +2,7 @@
 // Run under ThreadSanitizer by scripts/test.sh, where they must report no data
 // race; everywhere, the output must stay finite and no settings save be lost.
 #include "MessagePump.h"
+#include "MouseEvents.h"
 #include "PluginSettings.h"
 #include "ProcessorTestUtils.h"
 #include "VantrelerAudioProcessorEditor.h"
@@ -192,11 +193,7 @@ TEST (ConcurrencyStress, InstancesComeAndGoWhileAnEditorSavesWidths)
     {
         const auto event = [&] (juce::Point<float> at, juce::Point<float> down, bool dragged)
         {
-            const auto now = juce::Time::getCurrentTime();
-            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
-                                     juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
-                                     0.0f, 0.0f, 0.0f, 0.0f, &editor->cornerHandle, &editor->cornerHandle, now, down,
-                                     now, 1, dragged);
+            return mouseEvent (editor->cornerHandle, at, juce::ModifierKeys::leftButtonModifier, down, dragged);
         };
         const auto delta = static_cast<float> (target - editor->getWidth());
         const juce::Point<float> start (5.0f, 5.0f), end (5.0f + delta, 5.0f + delta);

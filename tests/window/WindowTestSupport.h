@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessagePump.h"
+#include "MouseEvents.h"
 #include "PluginSettings.h"
 #include "TestDisplay.h"
 #include "VantrelerAudioProcessor.h"
@@ -50,14 +51,3 @@ protected:
     std::unique_ptr<VantrelerAudioProcessor> processor;
     std::unique_ptr<VantrelerAudioProcessorEditor> editor;
 };
-
-// A mouse event as JUCE delivers it to a listener of `component`.
-inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-                                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                    juce::Point<float> downPosition = {}, bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, downPosition, now, 1, dragged);
-}
