@@ -52,13 +52,15 @@ std::int32_t widthFrom (const juce::var& value)
 
     if (value.isString())
     {
-        auto text = value.toString().trimStart().getCharPointer();
+        // The string must outlive the pointer that walks it.
+        const auto string = value.toString();
+        auto text = string.getCharPointer().findEndOfWhitespace();
         const bool negative = *text == '-';
         if (negative)
             ++text;
 
         double magnitude = 0.0;
-        for (; juce::CharacterFunctions::isDigit (*text) && magnitude <= highest + 1.0; ++text)
+        for (; *text >= '0' && *text <= '9' && magnitude <= highest + 1.0; ++text)
             magnitude = magnitude * 10.0 + static_cast<double> (*text - '0');
 
         return static_cast<std::int32_t> (juce::jlimit (lowest, highest, negative ? -magnitude : magnitude));

@@ -86,7 +86,8 @@ TEST_F (PluginSettingsTest, PartialFileChangesOnlyWhatItHoldsAndIsNotRewritten)
 
 TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
 {
-    struct Case { const char* json; int width; const char* path; };
+    // saturates: beyond the int range, where our reading differs from var's.
+    struct Case { const char* json; int width; const char* path; bool saturates = false; };
     const Case cases[] = {
         { "812.9", 812, "812.9" },
         { "\"700abc\"", 700, "700abc" },
@@ -98,14 +99,23 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         { "[1, 2]", 0, "[Array]" },
         { "1e3", 1000, "1000.0" },
         { "-7.5", -7, "-7.5" },
+        // White space before the number (the reader once walked a freed copy of the trimmed text).
+        { "\"  700\"", 700, "  700" },
+        { "\"\\t700\"", 700, "\t700" },
+        { "\"\\n700\"", 700, "\n700" },
+        { "\" 700px\"", 700, " 700px" },
+        { "\"   -700\"", -700, "   -700" },
+        { "\"   +700\"", 0, "   +700" },
+        { "\"                                700\"", 700, "                                700" },
         // Beyond the int range: 64-bit integers wrap as var's conversion does;
         // other numbers and digit strings saturate (var's own conversions of
         // those are undefined behaviour).
         { "4294967297", 1, "4294967297" },
-        { "1e30", 2147483647, "1.0e30" },
-        { "-1e30", -2147483647 - 1, "-1.0e30" },
-        { "\"99999999999\"", 2147483647, "99999999999" },
-        { "\"-99999999999 px\"", -2147483647 - 1, "-99999999999 px" },
+        { "1e30", 2147483647, "1.0e30", true },
+        { "-1e30", -2147483647 - 1, "-1.0e30", true },
+        { "\"99999999999\"", 2147483647, "99999999999", true },
+        { "\"-99999999999 px\"", -2147483647 - 1, "-99999999999 px", true },
+        { "\"   99999999999\"", 2147483647, "   99999999999", true },
         { "\"-2147483648\"", -2147483647 - 1, "-2147483648" },
     };
 
@@ -116,6 +126,10 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         loadSettings (settings);
         EXPECT_EQ (settings.PluginWidth, c.width) << c.json;
         EXPECT_EQ (settings.IrSavePath, c.path) << c.json;
+
+        // Within the range the width is exactly var's own conversion of the member.
+        if (! c.saturates)
+            EXPECT_EQ (settings.PluginWidth, static_cast<int> (juce::JSON::parse (home.settingsFile())["PluginWidth"])) << c.json;
     }
 }
 
