@@ -52,11 +52,15 @@ std::int32_t widthFrom (const juce::var& value)
 
     if (value.isString())
     {
-        // The string must outlive the pointer that walks it.
+        // What atoi, var's own conversion, reads: C white space, a sign,
+        // digits. The string must outlive the pointer that walks it.
         const auto string = value.toString();
-        auto text = string.getCharPointer().findEndOfWhitespace();
+        const char* text = string.toRawUTF8();
+        while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+            ++text;
+
         const bool negative = *text == '-';
-        if (negative)
+        if (negative || *text == '+')
             ++text;
 
         double magnitude = 0.0;

@@ -105,7 +105,8 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
         { "\"\\n700\"", 700, "\n700" },
         { "\" 700px\"", 700, " 700px" },
         { "\"   -700\"", -700, "   -700" },
-        { "\"   +700\"", 0, "   +700" },
+        { "\"   +700\"", 700, "   +700" },
+        { "\"\\u00a0700\"", 0, "\xc2\xa0" "700" },
         { "\"                                700\"", 700, "                                700" },
         // Beyond the int range: 64-bit integers wrap as var's conversion does;
         // other numbers and digit strings saturate (var's own conversions of
@@ -129,7 +130,9 @@ TEST_F (PluginSettingsTest, ConversionsOfOtherTypes)
 
         // Within the range the width is exactly var's own conversion of the member.
         if (! c.saturates)
+        {
             EXPECT_EQ (settings.PluginWidth, static_cast<int> (juce::JSON::parse (home.settingsFile())["PluginWidth"])) << c.json;
+        }
     }
 }
 
