@@ -45,21 +45,22 @@ inline void fill (juce::AudioBuffer<float>& buffer, size_t& offset)
     }
 }
 
-inline void setCounters (benchmark::State& state, int blockSize)
+inline void setCounters (benchmark::State& state, int blockSize, double sampleRate = rate)
 {
     const auto samples = static_cast<double> (state.iterations() * blockSize);
     state.SetItemsProcessed (state.iterations() * blockSize);
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / rate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
 }
 
-// An engine (ours or the straightforward one) at 48 kHz, processing blocks
-// under flushed denormals as the plug-in does. `configure` sets it up.
+// An engine (ours or the straightforward one) at 48 kHz unless told otherwise,
+// processing blocks under flushed denormals as the plug-in does. `configure`
+// sets it up.
 template <typename Engine, typename Configure>
-void runEngine (benchmark::State& state, int blockSize, Configure&& configure)
+void runEngine (benchmark::State& state, int blockSize, Configure&& configure, int sampleRate = static_cast<int> (rate))
 {
     auto engine = std::make_unique<Engine>();
-    engine->setSampleRate (static_cast<int> (rate));
+    engine->setSampleRate (sampleRate);
     engine->reset();
     configure (*engine);
 
@@ -74,7 +75,7 @@ void runEngine (benchmark::State& state, int blockSize, Configure&& configure)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    setCounters (state, blockSize);
+    setCounters (state, blockSize, static_cast<double> (sampleRate));
 }
 
 // Repetitions in random order by default: on a shared machine a single run in

@@ -1,71 +1,78 @@
 #pragma once
 
-#include "AllPassSection.h"
+#include "SseLanes.h"
 
 #include <cstddef>
 #include <emmintrin.h>
 
-// The active sections of the cascade run as a pipeline over the samples.
-// Slot k (lane k % 4 of vector k / 4) holds section k; at step t it works on
+// The active sections of the cascade run as a pipeline over the samples, in
+// the precision of Scalar (float: four lanes to a vector, double: two).
+// Slot k (lane k % lanes of vector k / lanes) holds section k; at step t it works on
 // sample t - k, taking as input what slot k - 1 produced at step t - 1. Every
 // lane performs its own section's operations in the section's order, so the
 // samples are exactly those of running the sections one after another over
 // the block, but the sections' feedback chains overlap instead of queueing.
 // Slots beyond the active count start from a zero state and feed nothing
 // that is read.
-template <std::size_t numVectors>
+template <typename Scalar, std::size_t numVectors>
 struct AllPassPipeline
 {
+    using Lanes = SseLanes<Scalar>;
+    using Vector = typename Lanes::Vector;
+    static constexpr int lanes = Lanes::count;
     static constexpr int vectors = static_cast<int> (numVectors);
-    static constexpr std::size_t numSlots = 4 * numVectors;
+    static constexpr std::size_t numSlots = static_cast<std::size_t> (lanes) * numVectors;
     static constexpr int slots = static_cast<int> (numSlots);
 
-    __m128 b0[numVectors], b1[numVectors], b2[numVectors], a1[numVectors], a2[numVectors];
-    __m128 s1[numVectors], s2[numVectors];
-    __m128 y[numVectors];
-    // Masked steps: a slot works at steps [firstStep, endStep) and keeps its state otherwise.
+    Vector b0[numVectors], b1[numVectors], b2[numVectors], a1[numVectors], a2[numVectors];
+    Vector s1[numVectors], s2[numVectors];
+    Vector y[numVectors];
+    // Masked steps: a slot works at steps [firstStep, endStep) and keeps its
+    // state otherwise. One 32-bit word per float lane, two per double lane.
     __m128i firstStep[numVectors], endStep[numVectors];
     int outputLane = 0;
     int blockLength = 0;
 
     // coefficients: b0, b1, b2, a1, a2 of every section, each a row of slots
-    // floats, 16-byte aligned.
-    void load (const float (*coefficients)[12], const AllPassSection* sections, int numActive, int numSamples) noexcept
+    // values, 16-byte aligned. Section: any record with Scalar states s1, s2.
+    template <typename Section>
+    void load (const Scalar (*coefficients)[12], const Section* sections, int numActive, int numSamples) noexcept
     {
         static_assert (slots <= 12, "the coefficient rows hold twelve sections");
 
         // States built in registers: scalar stores read back as one vector would stall store forwarding.
-        const auto state = [sections, numActive] (int first, float AllPassSection::*member) {
-            const auto at = [&] (int k) { return k < numActive ? sections[k].*member : 0.0f; };
-            return _mm_setr_ps (at (first), at (first + 1), at (first + 2), at (first + 3));
+        const auto state = [sections, numActive] (int first, Scalar Section::*member) {
+            return Lanes::gather ([&] (int k) { return k < numActive ? sections[k].*member : Scalar (0); }, first);
         };
 
         for (int v = 0; v < vectors; ++v)
         {
-            b0[v] = _mm_load_ps (&coefficients[0][4 * v]);
-            b1[v] = _mm_load_ps (&coefficients[1][4 * v]);
-            b2[v] = _mm_load_ps (&coefficients[2][4 * v]);
-            a1[v] = _mm_load_ps (&coefficients[3][4 * v]);
-            a2[v] = _mm_load_ps (&coefficients[4][4 * v]);
-            s1[v] = state (4 * v, &AllPassSection::s1);
-            s2[v] = state (4 * v, &AllPassSection::s2);
-            y[v] = _mm_setzero_ps();
-            firstStep[v] = _mm_setr_epi32 (4 * v, 4 * v + 1, 4 * v + 2, 4 * v + 3);
+            b0[v] = Lanes::load (&coefficients[0][lanes * v]);
+            b1[v] = Lanes::load (&coefficients[1][lanes * v]);
+            b2[v] = Lanes::load (&coefficients[2][lanes * v]);
+            a1[v] = Lanes::load (&coefficients[3][lanes * v]);
+            a2[v] = Lanes::load (&coefficients[4][lanes * v]);
+            s1[v] = state (lanes * v, &Section::s1);
+            s2[v] = state (lanes * v, &Section::s2);
+            y[v] = Lanes::zero();
+            // The step of each 32-bit word's lane.
+            firstStep[v] = _mm_setr_epi32 (lanes * v, lanes * v + lanes / 4, lanes * v + 2 * lanes / 4, lanes * v + 3 * lanes / 4);
             endStep[v] = _mm_add_epi32 (firstStep[v], _mm_set1_epi32 (numSamples));
         }
 
-        outputLane = (numActive - 1) & 3;
+        outputLane = (numActive - 1) % lanes;
         blockLength = numSamples;
     }
 
-    void store (AllPassSection* sections, int numActive) const noexcept
+    template <typename Section>
+    void store (Section* sections, int numActive) const noexcept
     {
-        alignas (16) float t1[numSlots], t2[numSlots];
+        alignas (16) Scalar t1[numSlots], t2[numSlots];
 
         for (int v = 0; v < vectors; ++v)
         {
-            _mm_store_ps (&t1[4 * v], s1[v]);
-            _mm_store_ps (&t2[4 * v], s2[v]);
+            Lanes::store (&t1[lanes * v], s1[v]);
+            Lanes::store (&t2[lanes * v], s2[v]);
         }
 
         for (int k = 0; k < numActive && k < slots; ++k)
@@ -78,7 +85,7 @@ struct AllPassPipeline
     // One step in which every slot works.
     inline void step (float input) noexcept
     {
-        __m128 x[numVectors];
+        Vector x[numVectors];
         shiftIn (input, x);
 
         for (int v = 0; v < vectors; ++v)
@@ -89,28 +96,28 @@ struct AllPassPipeline
     // slots whose first sample has not arrived keep their state.
     inline void stepStarting (float input, int t) noexcept
     {
-        __m128 x[numVectors];
+        Vector x[numVectors];
         shiftIn (input, x);
 
         const __m128i stepNext = _mm_set1_epi32 (t + 1);
 
         for (int v = 0; v < vectors; ++v)
         {
-            if (t < 4 * v)
+            if (t < lanes * v)
                 continue;
 
-            const __m128 working = _mm_castsi128_ps (_mm_cmpgt_epi32 (stepNext, firstStep[v]));
-            const __m128 keep1 = s1[v], keep2 = s2[v];
+            const __m128i working = _mm_cmpgt_epi32 (stepNext, firstStep[v]);
+            const Vector keep1 = s1[v], keep2 = s2[v];
             y[v] = update (v, x[v]);
-            s1[v] = _mm_or_ps (_mm_and_ps (working, s1[v]), _mm_andnot_ps (working, keep1));
-            s2[v] = _mm_or_ps (_mm_and_ps (working, s2[v]), _mm_andnot_ps (working, keep2));
+            s1[v] = Lanes::select (working, s1[v], keep1);
+            s2[v] = Lanes::select (working, s2[v], keep2);
         }
     }
 
     // One step at the start or end of a block, where some slots have no sample yet or any more.
     inline void stepMasked (float input, int t) noexcept
     {
-        __m128 x[numVectors];
+        Vector x[numVectors];
         shiftIn (input, x);
 
         const __m128i stepNow = _mm_set1_epi32 (t);
@@ -120,15 +127,14 @@ struct AllPassPipeline
         {
             // A vector none of whose slots works at this step is skipped: its
             // output only ever feeds slots that do not work either.
-            if (t < 4 * v || t >= 4 * v + 3 + blockLength)
+            if (t < lanes * v || t >= lanes * v + lanes - 1 + blockLength)
                 continue;
 
-            const __m128 working = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (stepNext, firstStep[v]),
-                                                                    _mm_cmpgt_epi32 (endStep[v], stepNow)));
-            const __m128 keep1 = s1[v], keep2 = s2[v];
+            const __m128i working = _mm_and_si128 (_mm_cmpgt_epi32 (stepNext, firstStep[v]), _mm_cmpgt_epi32 (endStep[v], stepNow));
+            const Vector keep1 = s1[v], keep2 = s2[v];
             y[v] = update (v, x[v]);
-            s1[v] = _mm_or_ps (_mm_and_ps (working, s1[v]), _mm_andnot_ps (working, keep1));
-            s2[v] = _mm_or_ps (_mm_and_ps (working, s2[v]), _mm_andnot_ps (working, keep2));
+            s1[v] = Lanes::select (working, s1[v], keep1);
+            s2[v] = Lanes::select (working, s2[v], keep2);
         }
     }
 
@@ -138,25 +144,25 @@ struct AllPassPipeline
     // numActive - 1). Finished slots run on unmasked and only feed finished
     // ones; the states are snapshotted every step instead, and slot k's final
     // state is the one of the step after its last sample.
-    template <typename Sink>
-    inline void drainInto (AllPassSection* sections, int numActive, Sink&& sink) noexcept
+    template <typename Section, typename Sink>
+    inline void drainInto (Section* sections, int numActive, Sink&& sink) noexcept
     {
         const int lag = numActive - 1;
         const int n = blockLength;
-        alignas (16) float snap1[numSlots][numSlots], snap2[numSlots][numSlots];
+        alignas (16) Scalar snap1[numSlots][numSlots], snap2[numSlots][numSlots];
 
         for (int t = n; t < n + lag; ++t)
         {
-            __m128 x[numVectors];
+            Vector x[numVectors];
             shiftIn (0.0f, x);
 
             for (int v = 0; v < vectors; ++v)
             {
-                _mm_store_ps (&snap1[t - n][4 * v], s1[v]);
-                _mm_store_ps (&snap2[t - n][4 * v], s2[v]);
+                Lanes::store (&snap1[t - n][lanes * v], s1[v]);
+                Lanes::store (&snap2[t - n][lanes * v], s2[v]);
 
                 // Every slot of this vector has finished: it no longer needs to run.
-                if (t >= 4 * v + 3 + n)
+                if (t >= lanes * v + lanes - 1 + n)
                     continue;
 
                 y[v] = update (v, x[v]);
@@ -167,8 +173,8 @@ struct AllPassPipeline
 
         for (int v = 0; v < vectors; ++v)
         {
-            _mm_store_ps (&snap1[lag][4 * v], s1[v]);
-            _mm_store_ps (&snap2[lag][4 * v], s2[v]);
+            Lanes::store (&snap1[lag][lanes * v], s1[v]);
+            Lanes::store (&snap2[lag][lanes * v], s2[v]);
         }
 
         for (int k = 0; k < numActive; ++k)
@@ -178,33 +184,33 @@ struct AllPassPipeline
         }
     }
 
-    // The last active section's output of the latest step.
+    // The last active section's output of the latest step, rounded to float.
     inline float output() const noexcept
     {
-        alignas (16) float v[4];
-        _mm_store_ps (v, y[numVectors - 1]);
-        return v[outputLane];
+        alignas (16) Scalar v[static_cast<std::size_t> (lanes)];
+        Lanes::store (v, y[numVectors - 1]);
+        return static_cast<float> (v[outputLane]);
     }
 
 private:
-    // The section's own operations, four lanes at once.
-    inline __m128 update (int v, __m128 x) noexcept
+    // The section's own operations, every lane at once.
+    inline Vector update (int v, Vector x) noexcept
     {
-        const __m128 out = _mm_add_ps (_mm_mul_ps (x, b0[v]), s1[v]);
-        s1[v] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (x, b1[v]), _mm_mul_ps (out, a1[v])), s2[v]);
-        s2[v] = _mm_sub_ps (_mm_mul_ps (x, b2[v]), _mm_mul_ps (out, a2[v]));
+        const Vector out = Lanes::add (Lanes::mul (x, b0[v]), s1[v]);
+        s1[v] = Lanes::add (Lanes::sub (Lanes::mul (x, b1[v]), Lanes::mul (out, a1[v])), s2[v]);
+        s2[v] = Lanes::sub (Lanes::mul (x, b2[v]), Lanes::mul (out, a2[v]));
         return out;
     }
 
     // Each slot takes its left neighbour's previous output; slot 0 takes the new sample.
-    inline void shiftIn (float input, __m128 (&x)[numVectors]) const noexcept
+    inline void shiftIn (float input, Vector (&x)[numVectors]) const noexcept
     {
-        __m128 rotated[numVectors];
+        Vector rotated[numVectors];
         for (int v = 0; v < vectors; ++v)
-            rotated[v] = _mm_shuffle_ps (y[v], y[v], _MM_SHUFFLE (2, 1, 0, 3));
+            rotated[v] = Lanes::rotate (y[v]);
 
-        x[0] = _mm_move_ss (rotated[0], _mm_set_ss (input));
+        x[0] = Lanes::withFirst (rotated[0], Lanes::first (input));
         for (int v = 1; v < vectors; ++v)
-            x[v] = _mm_move_ss (rotated[v], rotated[v - 1]);
+            x[v] = Lanes::withFirst (rotated[v], rotated[v - 1]);
     }
 };

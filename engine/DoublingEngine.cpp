@@ -6,6 +6,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <iterator>
+#include <type_traits>
 
 namespace
 {
@@ -56,6 +57,12 @@ void DoublingEngine::reset()
         section.s1 = 0.0f;
         section.s2 = 0.0f;
     }
+
+    for (auto& section : preciseSections)
+    {
+        section.s1 = 0.0;
+        section.s2 = 0.0;
+    }
 }
 
 void DoublingEngine::setMode (int newMode)
@@ -76,11 +83,17 @@ void DoublingEngine::setMode (int newMode)
         numActiveSections = row.numSections;
     }
 
-    for (auto& section : sections)
+    const bool precise = runsCascadeInDoublePrecision();
+
+    for (int k = 0; k < numSections; ++k)
     {
+        auto& section = sections[k];
         if (section.needsUpdate)
         {
             section.updateCoefficients();
+            if (precise)
+                preciseSections[k].updateCoefficients (static_cast<double> (section.frequency), static_cast<double> (section.q),
+                                                       section.sampleRate);
             section.needsUpdate = false;
         }
     }
@@ -94,6 +107,11 @@ void DoublingEngine::setMode (int newMode)
         packedCoefficients[2][k] = sections[k].b2;
         packedCoefficients[3][k] = sections[k].a1;
         packedCoefficients[4][k] = sections[k].a2;
+        precisePackedCoefficients[0][k] = preciseSections[k].b0;
+        precisePackedCoefficients[1][k] = preciseSections[k].b1;
+        precisePackedCoefficients[2][k] = preciseSections[k].b2;
+        precisePackedCoefficients[3][k] = preciseSections[k].a1;
+        precisePackedCoefficients[4][k] = preciseSections[k].a2;
     }
 }
 
@@ -193,11 +211,43 @@ void DoublingEngine::runFixedDelay (const float* input, float* output, int numSa
     fixedRead = wrap (fixedRead + advance);
 }
 
-template <std::size_t numVectors, bool everyOther>
-void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive)
+template <typename Scalar, typename Section>
+void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive,
+                                         const Scalar (*coefficients)[numSections], Section* cascade)
 {
-    AllPassPipeline<numVectors> cascade;
-    cascade.load (packedCoefficients, sections, numActive, numSamples);
+    constexpr int lanes = SseLanes<Scalar>::count;
+    const bool everyOther = drift.analysesEveryOtherSample();
+
+    // Exactly as many vectors as hold the active sections: the last one delivers the output.
+    const int vectorsNeeded = (numActive + lanes - 1) / lanes;
+    const auto runWith = [&] (auto... counts) {
+        const auto run = [&] (auto vectors) {
+            constexpr std::size_t numVectors = decltype (vectors)::value;
+            if (everyOther)
+                runDriftAndCascade<numVectors, true> (x, numSamples, numActive, coefficients, cascade);
+            else
+                runDriftAndCascade<numVectors, false> (x, numSamples, numActive, coefficients, cascade);
+        };
+        ((vectorsNeeded == static_cast<int> (decltype (counts)::value) ? run (counts) : void()), ...);
+    };
+
+    using One = std::integral_constant<std::size_t, 1>;
+    using Two = std::integral_constant<std::size_t, 2>;
+    using Three = std::integral_constant<std::size_t, 3>;
+    static_assert (numSections == 12, "the counts below cover twelve sections");
+    if constexpr (lanes == 4)
+        runWith (One(), Two(), Three());
+    else
+        runWith (One(), Two(), Three(), std::integral_constant<std::size_t, 4>(), std::integral_constant<std::size_t, 5>(),
+                 std::integral_constant<std::size_t, 6>());
+}
+
+template <std::size_t numVectors, bool everyOther, typename Scalar, typename Section>
+void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive,
+                                         const Scalar (*coefficients)[numSections], Section* sectionsRun)
+{
+    AllPassPipeline<Scalar, numVectors> cascade;
+    cascade.load (coefficients, sectionsRun, numActive, numSamples);
 
     // The last section finishes sample t - lag at step t.
     const int lag = numActive - 1;
@@ -216,7 +266,7 @@ void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int num
 
     if (numSamples > lag)
     {
-        cascade.drainInto (sections, numActive, [out, lag] (int t, float y) { out[t - lag] = y; });
+        cascade.drainInto (sectionsRun, numActive, [out, lag] (int t, float y) { out[t - lag] = y; });
         return;
     }
 
@@ -227,22 +277,19 @@ void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int num
             out[t - lag] = cascade.output();
     }
 
-    cascade.store (sections, numActive);
+    cascade.store (sectionsRun, numActive);
 }
 
 void DoublingEngine::processChunk (float* x, int numSamples)
 {
     const int numActive = std::min (static_cast<int> (numActiveSections), static_cast<int> (numSections));
-    const bool everyOther = drift.analysesEveryOtherSample();
 
     if (numActive <= 0)
         drift.process (x, workBuffer, numSamples);
-    else if (numActive <= 4)
-        everyOther ? runDriftAndCascade<1, true> (x, numSamples, numActive) : runDriftAndCascade<1, false> (x, numSamples, numActive);
-    else if (numActive <= 8)
-        everyOther ? runDriftAndCascade<2, true> (x, numSamples, numActive) : runDriftAndCascade<2, false> (x, numSamples, numActive);
+    else if (runsCascadeInDoublePrecision())
+        runDriftAndCascade (x, numSamples, numActive, precisePackedCoefficients, preciseSections);
     else
-        everyOther ? runDriftAndCascade<3, true> (x, numSamples, numActive) : runDriftAndCascade<3, false> (x, numSamples, numActive);
+        runDriftAndCascade (x, numSamples, numActive, packedCoefficients, sections);
 
     // The fixed delay into channel 0, with the polarity flip on the way.
     if (phaseInverted)
@@ -304,5 +351,21 @@ bool DoublingEngine::holdsNonFiniteState() const noexcept
         values[2 + 2 * i] = sections[i].s1;
         values[3 + 2 * i] = sections[i].s2;
     }
-    return containsNonFinite (values, static_cast<int> (std::size (values)));
+
+    // The double-precision states change only while the cascade runs in them.
+    std::uint64_t preciseNonFinite = 0;
+    if (runsCascadeInDoublePrecision())
+    {
+        for (const auto& section : preciseSections)
+        {
+            std::uint64_t bits[2];
+            std::memcpy (&bits[0], &section.s1, sizeof (bits[0]));
+            std::memcpy (&bits[1], &section.s2, sizeof (bits[1]));
+            constexpr std::uint64_t exponent = 0x7FF0000000000000u;
+            preciseNonFinite |= static_cast<std::uint64_t> ((bits[0] & exponent) == exponent)
+                              | static_cast<std::uint64_t> ((bits[1] & exponent) == exponent);
+        }
+    }
+
+    return preciseNonFinite != 0 || containsNonFinite (values, static_cast<int> (std::size (values)));
 }

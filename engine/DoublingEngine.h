@@ -2,6 +2,7 @@
 
 #include "AllPassSection.h"
 #include "DriftDelay.h"
+#include "PreciseAllPassSection.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,6 +22,10 @@ public:
     // Rates outside 1..maxSampleRate are outside the design (the drift ring
     // holds 20 ms up to this rate); setSampleRate keeps the previous rate then.
     static constexpr int maxSampleRate = 2400000;
+    // Up to this rate the cascade runs as designed, in single precision.
+    // Above it the sections run in double precision as exact all-passes
+    // (preciseSections): the designed ones lose their stability there.
+    static constexpr int maxSinglePrecisionRate = 384000;
 
     DoublingEngine() = default;
 
@@ -46,9 +51,16 @@ public:
     float timingOffsetMs = 0.0f;
     bool phaseInverted = true;
 
+    bool runsCascadeInDoublePrecision() const noexcept { return sampleRate > maxSinglePrecisionRate; }
+
 private:
     // b0, b1, b2, a1, a2 of the twelve sections, row by row, for the cascade's vectors.
     alignas (16) float packedCoefficients[5][numSections] = {};
+    alignas (16) double precisePackedCoefficients[5][numSections] = {};
+    // The sections' coefficients and states in double precision, kept up to
+    // date only while the rate is above maxSinglePrecisionRate. Last, so the
+    // single-precision path's data keeps its place in memory.
+    PreciseAllPassSection preciseSections[numSections];
 
     void updateFixedRead();
     void processChunk (float* x, int numSamples);
@@ -64,6 +76,12 @@ private:
 
     // Drift delay and cascade in one pass from x into workBuffer: each sample
     // goes into the cascade's pipeline as soon as the drift delay has it.
-    template <std::size_t numVectors, bool everyOther>
-    void runDriftAndCascade (const float* x, int numSamples, int numActive);
+    // Scalar is the cascade's precision; Section holds its states.
+    template <typename Scalar, typename Section>
+    void runDriftAndCascade (const float* x, int numSamples, int numActive,
+                             const Scalar (*coefficients)[numSections], Section* cascade);
+
+    template <std::size_t numVectors, bool everyOther, typename Scalar, typename Section>
+    void runDriftAndCascade (const float* x, int numSamples, int numActive,
+                             const Scalar (*coefficients)[numSections], Section* cascade);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -116,4 +117,49 @@ TEST (AllPassCascade, InactiveSectionsResumeTheirStateUnlessReset)
     e->reset();
     for (const auto& s : e->sections)
         EXPECT_TRUE (s.s1 == 0.0f && s.s2 == 0.0f);
+}
+
+// Above 384 kHz the designed sections' lowered a2 no longer keeps the cascade
+// an all-pass (at 768 kHz a pole sits at z = 1, from 1 MHz the output runs
+// away); there the cascade must pass every level unchanged and stay finite.
+// With no drift the delays are whole samples, so the engine's level is the
+// cascade's.
+TEST (AllPassCascade, AboveTheDesignedRatesEveryModeKeepsTheLevel)
+{
+    struct Signal { const char* name; double frequency; };  // 0: DC; < 0: noise
+    const Signal signals[] = { { "DC", 0.0 }, { "20 Hz", 20.0 }, { "100 Hz", 100.0 }, { "1 kHz", 1000.0 }, { "noise", -1.0 } };
+
+    // 384100 Hz: just above the designed rates, with a whole-sample drift delay.
+    for (int rate : { 384100, 705600, 768000, 1000000, 1411200, DoublingEngine::maxSampleRate })
+        for (int mode = 1; mode <= 4; ++mode)
+            for (const auto& signal : signals)
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode << ", " << signal.name);
+                auto e = makeEngine (rate);
+                e->setMode (mode);
+                e->drift.driftDepth = 0.0f;
+
+                // 10 ms of drift delay, 40 ms to settle (the slowest section's
+                // time constant is under 3 ms at any rate), then one period of 20 Hz.
+                const size_t window = static_cast<size_t> (rate / 20);
+                const size_t length = static_cast<size_t> (rate / 20) + window;
+                std::vector<float> in = signal.frequency < 0.0 ? noise (length, static_cast<unsigned> (mode))
+                                                               : std::vector<float> (length, 0.5f);
+                if (signal.frequency > 0.0)
+                    for (size_t i = 0; i < length; ++i)
+                        in[i] = static_cast<float> (0.5 * std::sin (2.0 * M_PI * signal.frequency * static_cast<double> (i) / rate));
+
+                const auto out = runEngine (*e, in, 4096);
+                ASSERT_TRUE (std::all_of (out.begin(), out.end(), [] (float y) { return std::isfinite (y); }));
+
+                // Whole periods of the input in the window, delayed as the output is.
+                const size_t delay = static_cast<size_t> (rate / 100) + 1;
+                double outPower = 0.0, inPower = 0.0;
+                for (size_t i = length - window; i < length; ++i)
+                {
+                    outPower += static_cast<double> (out[i]) * static_cast<double> (out[i]);
+                    inPower += static_cast<double> (in[i - delay]) * static_cast<double> (in[i - delay]);
+                }
+                EXPECT_NEAR (10.0 * std::log10 (outPower / inPower), 0.0, 0.1);
+            }
 }

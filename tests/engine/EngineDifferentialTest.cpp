@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,17 +203,20 @@ TEST (EngineDifferential, IdenticalToTheStraightforwardFormSampleForSample)
         }
 }
 
-// Rates at the edges of the design: below 1 kHz the read position can fall
-// within a sample of the write position; near the top the delay nearly spans
-// the ring; and at 8 kHz mode 4's highest section is just below half the rate.
-TEST (EngineDifferential, IdenticalAtUnusualRates)
+// Every rate a host may run, and the edges of the design: below 1 kHz the
+// read position can fall within a sample of the write position; at 8 kHz
+// mode 4's highest section is just below half the rate; up to 384 kHz the
+// cascade runs in single precision, above it in double precision, and near
+// the top the delay nearly spans the ring. A fraction of a second each.
+TEST (EngineDifferential, IdenticalAtEveryRateInEveryMode)
 {
     unsigned seed = 100;
-    for (int rate : { 400, 8000, 2000000, DoublingEngine::maxSampleRate })
-        for (int mode : { 1, 4 })
+    for (int rate : { 400, 8000, 22050, 88200, 176400, 192000, 352800, 384000, 384001, 705600, 768000, 1411200,
+                      2000000, DoublingEngine::maxSampleRate })
+        for (int mode = 1; mode <= 4; ++mode)
         {
             Outcome outcome;
-            std::thread ([&] { outcome = runScenario (rate, mode, seed, 300000, false); }).join();
+            std::thread ([&] { outcome = runScenario (rate, mode, seed, std::max (rate / 5, 48000), false); }).join();
             ++seed;
 
             SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
@@ -222,37 +226,39 @@ TEST (EngineDifferential, IdenticalAtUnusualRates)
 
 // The modes use 3, 4, 5 and 12 sections; cascades of every other length
 // exercise the remaining shapes of the pipeline (partly filled vectors, no
-// lag at all) and blocks shorter than the cascade.
+// lag at all) and blocks shorter than the cascade, in single precision and,
+// at 768 kHz, in double precision (two sections to a vector instead of four).
 TEST (EngineDifferential, IdenticalForEveryCascadeLength)
 {
-    for (int length = 0; length <= DoublingEngine::numSections; ++length)
-    {
-        std::string mismatch;
-        std::thread ([&] {
-            auto engine = makeEngine();
-            auto reference = std::make_unique<ReferenceEngine>();
-            reference->setSampleRate (48000);
-            reference->reset();
-            engine->setMode (4);
-            reference->setMode (4);
-            engine->numActiveSections = length;
-            reference->numActiveSections = length;
+    for (int rate : { 48000, 768000 })
+        for (int length = 0; length <= DoublingEngine::numSections; ++length)
+        {
+            std::string mismatch;
+            std::thread ([&] {
+                auto engine = makeEngine (rate);
+                auto reference = std::make_unique<ReferenceEngine>();
+                reference->setSampleRate (rate);
+                reference->reset();
+                engine->setMode (4);
+                reference->setMode (4);
+                engine->numActiveSections = length;
+                reference->numActiveSections = length;
 
-            std::mt19937 rng (static_cast<unsigned> (length) + 1000u);
-            std::vector<float> a, b;
-            for (int block = 0; block < 200 && mismatch.empty(); ++block)
-            {
-                const int n = block % 3 == 0 ? std::uniform_int_distribution<int> (1, 14) (rng) : randomBlockSize (rng) % 2000 + 1;
-                a.resize (static_cast<size_t> (n));
-                fill (a, block % 5 == 0 ? Signal::silence : Signal::bursts, rng);
-                processBoth (*engine, *reference, a, b);
+                std::mt19937 rng (static_cast<unsigned> (length) + 1000u);
+                std::vector<float> a, b;
+                for (int block = 0; block < 200 && mismatch.empty(); ++block)
+                {
+                    const int n = block % 3 == 0 ? std::uniform_int_distribution<int> (1, 14) (rng) : randomBlockSize (rng) % 2000 + 1;
+                    a.resize (static_cast<size_t> (n));
+                    fill (a, block % 5 == 0 ? Signal::silence : Signal::bursts, rng);
+                    processBoth (*engine, *reference, a, b);
 
-                for (int i = 0; i < n && mismatch.empty(); ++i)
-                    if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))
-                        mismatch = "block " + std::to_string (block) + " sample " + std::to_string (i);
-            }
-        }).join();
+                    for (int i = 0; i < n && mismatch.empty(); ++i)
+                        if (bitsOf (a[static_cast<size_t> (i)]) != bitsOf (b[static_cast<size_t> (i)]))
+                            mismatch = "block " + std::to_string (block) + " sample " + std::to_string (i);
+                }
+            }).join();
 
-        EXPECT_EQ (mismatch, "") << length << " sections";
-    }
+            EXPECT_EQ (mismatch, "") << rate << " Hz, " << length << " sections";
+        }
 }

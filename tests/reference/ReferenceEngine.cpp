@@ -55,6 +55,30 @@ void ReferenceEngine::Section::process (float* samples, int numSamples)
     s2 = z2;
 }
 
+void ReferenceEngine::PreciseSection::updateCoefficients (const Section& designed)
+{
+    const double w = (static_cast<double> (designed.frequency) * 6.283185307179586) / designed.sampleRate;
+    const double alpha = std::sin (w) / (static_cast<double> (designed.q) + static_cast<double> (designed.q));
+    const double n = alpha + 1.0;
+    b0 = (1.0 - alpha) / n;
+    b1 = (std::cos (w) * -2.0) / n;
+    a1 = b1;
+    b2 = 1.0;
+    a2 = b0;
+}
+
+void ReferenceEngine::PreciseSection::process (double* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = samples[i];
+        const double y = x * b0 + s1;
+        s1 = (x * b1 - y * a1) + s2;
+        s2 = x * b2 - y * a2;
+        samples[i] = y;
+    }
+}
+
 //==============================================================================
 void ReferenceEngine::Drift::setUp (int rate)
 {
@@ -215,6 +239,12 @@ void ReferenceEngine::reset()
         section.s1 = 0.0f;
         section.s2 = 0.0f;
     }
+
+    for (auto& section : preciseSections)
+    {
+        section.s1 = 0.0;
+        section.s2 = 0.0;
+    }
 }
 
 void ReferenceEngine::setMode (int newMode)
@@ -234,12 +264,14 @@ void ReferenceEngine::setMode (int newMode)
         numActiveSections = row.numSections;
     }
 
-    for (auto& section : sections)
+    for (int k = 0; k < numSections; ++k)
     {
-        if (section.needsUpdate)
+        if (sections[k].needsUpdate)
         {
-            section.updateCoefficients();
-            section.needsUpdate = false;
+            sections[k].updateCoefficients();
+            if (sampleRate > maxSinglePrecisionRate)
+                preciseSections[k].updateCoefficients (sections[k]);
+            sections[k].needsUpdate = false;
         }
     }
 }
@@ -280,8 +312,21 @@ void ReferenceEngine::processChunk (float* x, int numSamples)
 {
     drift.process (x, workBuffer, numSamples);
 
-    for (int s = 0; s < numActiveSections; ++s)
-        sections[s].process (workBuffer, numSamples);
+    if (sampleRate > maxSinglePrecisionRate)
+    {
+        // Double precision from the drift delay's output to the last section's.
+        for (int i = 0; i < numSamples; ++i)
+            preciseBuffer[i] = static_cast<double> (workBuffer[i]);
+        for (int s = 0; s < numActiveSections; ++s)
+            preciseSections[s].process (preciseBuffer, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            workBuffer[i] = static_cast<float> (preciseBuffer[i]);
+    }
+    else
+    {
+        for (int s = 0; s < numActiveSections; ++s)
+            sections[s].process (workBuffer, numSamples);
+    }
 
     processFixedDelay (workBuffer, x, numSamples);
 
@@ -311,6 +356,8 @@ void ReferenceEngine::process (juce::AudioBuffer<float>& buffer)
         // A non-finite input sample, glide or filter state clears the audio state.
         nonFinite = nonFinite || ! std::isfinite (drift.currentDelay) || ! std::isfinite (drift.delayVelocity);
         for (const auto& section : sections)
+            nonFinite = nonFinite || ! std::isfinite (section.s1) || ! std::isfinite (section.s2);
+        for (const auto& section : preciseSections)
             nonFinite = nonFinite || ! std::isfinite (section.s1) || ! std::isfinite (section.s2);
         if (nonFinite)
             reset();

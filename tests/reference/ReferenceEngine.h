@@ -20,6 +20,7 @@ public:
     static constexpr int workBufferSize = 96000;
     static constexpr int numSections = 12;
     static constexpr int maxSampleRate = 2400000;
+    static constexpr int maxSinglePrecisionRate = 384000;
 
     struct Section
     {
@@ -32,6 +33,16 @@ public:
 
         void updateCoefficients();
         void process (float* samples, int numSamples);
+    };
+
+    // Above maxSinglePrecisionRate: the section in double precision, a2 = b0.
+    struct PreciseSection
+    {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
+
+        void updateCoefficients (const Section& designed);
+        void process (double* samples, int numSamples);
     };
 
     struct Drift
@@ -81,8 +92,10 @@ public:
     std::int32_t fixedWrite = 0;
     std::int32_t fixedRead = 0;
     Section sections[numSections];
+    PreciseSection preciseSections[numSections];
     Drift drift;
     float workBuffer[workBufferSize] = {};
+    double preciseBuffer[workBufferSize] = {};
     std::int32_t numActiveSections = 3;
     std::int32_t sampleRate = 48000;
     std::int32_t mode = 1;
