@@ -53,7 +53,12 @@ scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
 
 [ "$fuzz_seconds" -gt 0 ] || exit 0
 
-echo "== Fuzzing, ${fuzz_seconds} s per target"
+# Every target gets the machine's cores (at most 4) for the same wall time:
+# libFuzzer's fork mode runs that many workers on one shared corpus. Fork
+# mode would pass over hangs and out-of-memory by default; here they fail
+# the run like a crash or sanitizer report, and the first one stops it.
+workers=$jobs
+echo "== Fuzzing, ${fuzz_seconds} s per target, ${workers} workers"
 for target in state settings engine; do
     work="$sandbox/fuzz-$target"
     mkdir -p "$work/corpus" "$work/artifacts"
@@ -65,17 +70,24 @@ for target in state settings engine; do
     log="$work/log"
     status=0
     "$build_dir/tests/fuzz/${target}_fuzzer" "$work/corpus" \
+        -fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
         -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/artifacts/" >"$log" 2>&1 || status=$?
+        -max_len=65536 -artifact_prefix="$work/artifacts/" >"$log" 2>&1 || status=$?
 
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    # Fork mode's progress lines: "#<executions>: cov: ... exec/s: <rate> ...".
+    progress=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
+    execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$progress")
+    speed=$(sed -n 's/.* exec\/s: \([0-9]*\).*/\1/p' <<<"$progress")
     echo "$target: ${execs:-?} executions, ${speed:-?} per second, exit status $status"
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" -ne 0 ] || compgen -G "$work/artifacts/*" >/dev/null; then
         tail -n 60 "$log"
-        echo "Failing input kept in $work/artifacts; copy it to tests/fuzz/regressions/$target/."
         mkdir -p "$build_dir/fuzz-artifacts/$target"
         cp "$work/artifacts/"* "$build_dir/fuzz-artifacts/$target/" 2>/dev/null || true
+        # Shown whole as well: a CI machine's build folder does not outlive the run.
+        for input in "$work/artifacts/"*; do
+            [ -f "$input" ] && echo "$(basename "$input") (base64): $(base64 -w 0 "$input")"
+        done
+        echo "Failing input kept in $build_dir/fuzz-artifacts/$target; copy it to tests/fuzz/regressions/$target/."
         exit 1
     fi
 done
