@@ -15,6 +15,7 @@ public:
     // elements nested deeper than maxDepth. Allocates: never on the audio thread.
     static bool accepts (const void* data, int sizeInBytes);
 
+private:
     // Our state nests two deep.
     static constexpr int maxDepth = 64;
 };
