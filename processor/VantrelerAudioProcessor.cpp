@@ -1,6 +1,7 @@
 #include "VantrelerAudioProcessor.h"
 
 #include "PluginSettings.h"
+#include "StateXmlCheck.h"
 #include "VantrelerAudioProcessorEditor.h"
 
 #include <cmath>
@@ -108,28 +109,12 @@ bool isCutShort (const void* data, int sizeInBytes)
     const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
     return static_cast<juce::uint64> (length) + 8 > static_cast<juce::uint64> (sizeInBytes);
 }
-
-// JUCE's XML reader walks past the end of text that is not valid UTF-8 (a
-// stray lead byte swallows the terminator), and loops for ever on a
-// processing instruction inside an element that text follows. Our blocks hold
-// "<?" only in the declaration at the start: any other block is damaged.
-bool hasInvalidText (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return false;
-
-    const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
-    const auto textBytes = static_cast<int> (juce::jmin (static_cast<juce::uint64> (length), static_cast<juce::uint64> (sizeInBytes - 8)));
-    const auto* text = static_cast<const char*> (data) + 8;
-    return ! juce::CharPointer_UTF8::isValidString (text, textBytes)
-        || juce::String::fromUTF8 (text, textBytes).indexOf (1, "<?") >= 0;
-}
 } // namespace
 
 void VantrelerAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const bool damaged = isCutShort (data, sizeInBytes) || hasInvalidText (data, sizeInBytes);
-    if (const auto xml = damaged ? nullptr : getXmlFromBinary (data, sizeInBytes))
+    const bool readable = ! isCutShort (data, sizeInBytes) && StateXmlCheck::accepts (data, sizeInBytes);
+    if (const auto xml = readable ? getXmlFromBinary (data, sizeInBytes) : nullptr)
     {
         if (xml->hasTagName (apvts.state.getType()))
         {

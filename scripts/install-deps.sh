@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth
+          libbenchmark-dev libexpat1-dev xvfb xauth
           # The sanitizer and fuzzing job (scripts/sanitize.sh): clang with its
           # sanitizer and libFuzzer runtimes, the symboliser for reports, addr2line.
           clang-14 libclang-rt-14-dev llvm-14 binutils)

@@ -3,11 +3,12 @@
 // must hold only parameter values a host could have set, and must go on
 // turning finite input into finite output.
 #include "FuzzSupport.h"
+#include "StateXmlCheck.h"
 #include "VantrelerAudioProcessor.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -56,18 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     processor->setStateInformation (data, static_cast<int> (size));
 
-    // JUCE's XML reader must not see text that is not UTF-8 (it reads past it)
-    // nor a processing instruction after the declaration (it can loop for ever).
-    bool readable = size > 8;
-    if (readable)
-    {
-        const auto length = juce::ByteOrder::littleEndianInt (data + 4);
-        const auto textBytes = static_cast<int> (std::min<std::uint64_t> (length, size - 8));
-        const auto* text = reinterpret_cast<const char*> (data) + 8;
-        readable = juce::CharPointer_UTF8::isValidString (text, textBytes)
-                && juce::String::fromUTF8 (text, textBytes).indexOf (1, "<?") < 0;
-    }
-    const auto xml = readable ? juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size)) : nullptr;
+    // JUCE's XML reader must only see text that expat accepted, here as in
+    // the processor.
+    const auto xml = StateXmlCheck::accepts (data, static_cast<int> (size))
+                         ? juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size))
+                         : nullptr;
     const bool accepted = xml != nullptr && xml->hasTagName ("Vantrel");
     if (! accepted && stateOf (*processor) != before)
         fuzzSupport::fail ("rejected data changed the parameters");

@@ -20,6 +20,16 @@ juce::MemoryBlock stateOf (VantrelerAudioProcessor& p)
     return block;
 }
 
+// A block framed as JUCE frames it, around any text (zero bytes included).
+juce::MemoryBlock blockOfText (const std::string& text)
+{
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (text.size()));
+    block.append (&length, 4);
+    block.append (text.c_str(), text.size() + 1);
+    return block;
+}
+
 bool processesFinite (VantrelerAudioProcessor& p)
 {
     std::vector<float> samples (2048);
@@ -96,6 +106,27 @@ TEST_F (BadInputTest, GarbageStatesKeepTheParametersAndTheProcessorWorking)
     const juce::MemoryBlock zeros (512, true);
     const juce::String xmlAlone = "<Vantrel><PARAM id=\"Pitch\" value=\"0.1\"/></Vantrel>";
 
+    // The text of another project's state, whole and with its end replaced.
+    VantrelerAudioProcessor other;
+    setParameter (other, pitchIndex, 0.2f);
+    setParameter (other, modeIndex, 0.9f);
+    const auto otherBlock = stateOf (other);
+    const std::string otherText (static_cast<const char*> (otherBlock.getData()) + 8, otherBlock.getSize() - 9);
+    const std::string closing = "</Vantrel>";
+    ASSERT_EQ (otherText.substr (otherText.size() - closing.size()), closing);
+    const auto endingIn = [&] (const std::string& tail) { return blockOfText (otherText.substr (0, otherText.size() - closing.size()) + tail); };
+
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    // JUCE's reader recurses once per level; a deep enough nest overflows its stack.
+    const auto repeated = [] (const std::string& s, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += s;
+        return result;
+    };
+    const auto deeplyNested = endingIn (repeated ("<a>", 200000) + repeated ("</a>", 200000) + closing);
+
     struct Case { const char* name; juce::MemoryBlock data; };
     const Case cases[] = {
         { "length field shorter than the text", shortLength },
@@ -104,6 +135,16 @@ TEST_F (BadInputTest, GarbageStatesKeepTheParametersAndTheProcessorWorking)
         { "random bytes", random },
         { "zeros", zeros },
         { "XML without the binary header", juce::MemoryBlock (xmlAlone.toRawUTF8(), xmlAlone.getNumBytesAsUTF8()) },
+        { "text ending in &#x", blockOfText ("<A>&#x") },
+        { "text ending in &#", blockOfText ("<A>&#") },
+        { "text ending in &am", blockOfText ("<A>&am") },
+        { "whole state ending in &#x", endingIn ("&#x") },
+        { "whole state ending in &#", endingIn ("&#") },
+        { "whole state ending in &am", endingIn ("&am") },
+        { "internal entity declared in a doctype", blockOfText (declaration + "<!DOCTYPE Vantrel [<!ENTITY v \"0.2\">]> "
+                                                                   "<Vantrel><PARAM id=\"Pitch\" value=\"&v;\"/></Vantrel>") },
+        { "zero byte inside the declared length", blockOfText (otherText + std::string (1, '\0') + "<x/>") },
+        { "elements nested 200000 deep", deeplyNested },
     };
 
     for (const auto& c : cases)

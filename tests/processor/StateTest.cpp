@@ -102,6 +102,38 @@ TEST_F (StateTest, RootNameIsMatchedWithoutRegardToCase)
     EXPECT_EQ (parameterValue (*b, modeIndex), 1.0f); // absent: default
 }
 
+TEST_F (StateTest, StatesJuceWritesWithUnusualButLegalTextRestore)
+{
+    // Whatever a value holds, JUCE's writer escapes the markup and writes
+    // characters outside ASCII, tabs and line breaks as references: the text
+    // stays well-formed and must restore.
+    struct Case { const char* name; juce::String value; float pitch; juce::String note; };
+    const Case cases[] = {
+        { "markup characters", "0.25", 0.25f, "a & b < c > \"d\" 'e' ]]> <!-- <?x?>" },
+        { "characters outside ASCII", "0.5", 0.5f, juce::String::fromUTF8 ("Gr\xc3\xb6\xc3\x9f" "e \xe2\x88\x9e \xf0\x9d\x84\x9e") },
+        { "tabs and line breaks", "0.75", 0.75f, "tab\there\r\nnext line\r" },
+        { "exponent", "2.5e-1", 0.25f, "e" },
+        { "white space around the number", " 0.5 ", 0.5f, " " },
+        { "many digits", "0.2500000000000000000001", 0.25f, "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement root ("Vantrel");
+        root.setAttribute ("note", c.note);
+        auto* pitch = root.createNewChildElement ("PARAM");
+        pitch->setAttribute ("id", parameterIds[pitchIndex]);
+        pitch->setAttribute ("value", c.value);
+        root.createNewChildElement ("Extra")->addTextElement (c.note);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+
+        setParameter (*b, pitchIndex, 0.9f);
+        b->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (parameterValue (*b, pitchIndex), c.pitch) << c.name;
+    }
+}
+
 TEST_F (StateTest, RejectedDataKeepsParametersButResetsTheEngine)
 {
     setParameter (*b, modeIndex, 0.4f);
