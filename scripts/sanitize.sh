@@ -74,13 +74,21 @@ for target in state settings engine; do
         -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -max_len=65536 -artifact_prefix="$work/artifacts/" >"$log" 2>&1 || status=$?
 
-    # Fork mode's progress lines: "#<executions>: cov: ... exec/s: <rate> ...".
+    # Fork mode's progress lines: "#<executions>: cov: ... exec/s <rate> ...".
     progress=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
     execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$progress")
-    speed=$(sed -n 's/.* exec\/s: \([0-9]*\).*/\1/p' <<<"$progress")
+    speed=$(sed -n 's/.* exec\/s:\{0,1\} \([0-9]*\).*/\1/p' <<<"$progress")
     echo "$target: ${execs:-?} executions, ${speed:-?} per second, exit status $status"
+    # Fork mode keeps an input that fails among the starting corpus but exits
+    # with 0: any kept input fails the job.
     if [ "$status" -ne 0 ] || compgen -G "$work/artifacts/*" >/dev/null; then
         tail -n 60 "$log"
+        # Each kept input once more on its own, for its report.
+        for input in "$work/artifacts/"*; do
+            [ -f "$input" ] || continue
+            echo "== $(basename "$input") on its own"
+            timeout 60 "$build_dir/tests/fuzz/${target}_fuzzer" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 "$input" 2>&1 | tail -n 40 || true
+        done
         mkdir -p "$build_dir/fuzz-artifacts/$target"
         cp "$work/artifacts/"* "$build_dir/fuzz-artifacts/$target/" 2>/dev/null || true
         # Shown whole as well: a CI machine's build folder does not outlive the run.
