@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 PluginSettings pluginSettings;
 
@@ -72,6 +73,28 @@ std::int32_t widthFrom (const juce::var& value)
 
     return static_cast<int> (value);
 }
+
+// The save writes a character beyond U+FFFF as the two escapes of its
+// surrogate pair, but JUCE's JSON reader turns those into two lone
+// surrogates, which would change the path at every load. Put each pair back
+// into its character; anything else stays as it is.
+juce::String pathFrom (const juce::var& value)
+{
+    const auto text = value.toString();
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (static_cast<size_t> (text.length()) + 1);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+        if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (p.getAndAdvance() - 0xDC00);
+        characters.push_back (c);
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
 } // namespace
 
 juce::String getDataFolderPath()
@@ -103,9 +126,9 @@ void loadSettings (PluginSettings& settings)
     if (json.hasProperty ("PluginWidth"))
         settings.PluginWidth = widthFrom (json["PluginWidth"]);
     if (json.hasProperty ("IrSavePath"))
-        settings.IrSavePath = json["IrSavePath"].toString();
+        settings.IrSavePath = pathFrom (json["IrSavePath"]);
     if (json.hasProperty ("SpectrumSavePath"))
-        settings.SpectrumSavePath = json["SpectrumSavePath"].toString();
+        settings.SpectrumSavePath = pathFrom (json["SpectrumSavePath"]);
 }
 
 void saveSettings (const PluginSettings& settings)

@@ -68,6 +68,40 @@ TEST_F (PluginSettingsTest, EscapesAndNonAsciiRoundTrip)
     loadSettings (loaded);
     EXPECT_EQ (loaded.PluginWidth, 812);
     EXPECT_EQ (loaded.IrSavePath, settings.IrSavePath);
+    // JUCE's reader alone gives two lone surrogates for the pair of escapes.
+    EXPECT_EQ (loaded.SpectrumSavePath, settings.SpectrumSavePath);
+
+    // And the next save writes the same file again.
+    saveSettings (loaded);
+    juce::MemoryBlock again;
+    home.settingsFile().loadFileAsData (again);
+    EXPECT_EQ (again, bytes);
+}
+
+TEST_F (PluginSettingsTest, OnlyWholeSurrogatePairsBecomeOneCharacter)
+{
+    // Escapes as a file may hold them, with what each path must load as.
+    struct Case { const char* escaped; std::vector<juce::juce_wchar> expected; };
+    const Case cases[] = {
+        { "\\ud83c\\udfb5", { 0x1F3B5 } },
+        { "a\\ud95f\\udc22b\\udbff\\udffd", { 'a', 0x67C22, 'b', 0x10FFFD } },
+        { "\\ud83c", { 0xD83C } },                 // a high half alone
+        { "\\udfb5\\ud83c", { 0xDFB5, 0xD83C } },   // the halves the wrong way round
+        { "\\ud83cx\\udfb5", { 0xD83C, 'x', 0xDFB5 } },
+        { "\\\\ud83c\\udfb5", { '\\', 'u', 'd', '8', '3', 'c', 0xDFB5 } }, // an escaped backslash, then text
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (juce::String ("{\"IrSavePath\": \"") + c.escaped + "\"}");
+        PluginSettings settings;
+        loadSettings (settings);
+
+        std::vector<juce::juce_wchar> loaded;
+        for (auto p = settings.IrSavePath.getCharPointer(); ! p.isEmpty();)
+            loaded.push_back (p.getAndAdvance());
+        EXPECT_EQ (loaded, c.expected) << c.escaped;
+    }
 }
 
 TEST_F (PluginSettingsTest, PartialFileChangesOnlyWhatItHoldsAndIsNotRewritten)
