@@ -3,10 +3,10 @@
 #include "AllPassPipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 #include <iterator>
-#include <type_traits>
 
 namespace
 {
@@ -211,35 +211,22 @@ void DoublingEngine::runFixedDelay (const float* input, float* output, int numSa
     fixedRead = wrap (fixedRead + advance);
 }
 
-template <typename Scalar, typename Section>
-void DoublingEngine::runDriftAndCascade (const float* x, int numSamples, int numActive,
-                                         const Scalar (*coefficients)[numSections], Section* cascade)
+template <std::size_t numVectors, typename Scalar, typename Section>
+void DoublingEngine::runFittingCascade (const float* x, int numSamples, int numActive,
+                                        const Scalar (*coefficients)[numSections], Section* cascade)
 {
-    constexpr int lanes = SseLanes<Scalar>::count;
-    const bool everyOther = drift.analysesEveryOtherSample();
-
     // Exactly as many vectors as hold the active sections: the last one delivers the output.
-    const int vectorsNeeded = (numActive + lanes - 1) / lanes;
-    const auto runWith = [&] (auto... counts) {
-        const auto run = [&] (auto vectors) {
-            constexpr std::size_t numVectors = decltype (vectors)::value;
-            if (everyOther)
-                runDriftAndCascade<numVectors, true> (x, numSamples, numActive, coefficients, cascade);
-            else
-                runDriftAndCascade<numVectors, false> (x, numSamples, numActive, coefficients, cascade);
-        };
-        ((vectorsNeeded == static_cast<int> (decltype (counts)::value) ? run (counts) : void()), ...);
-    };
+    constexpr int capacity = static_cast<int> (numVectors) * SseLanes<Scalar>::count;
+    if constexpr (capacity < numSections)
+    {
+        if (numActive > capacity)
+            return runFittingCascade<numVectors + 1> (x, numSamples, numActive, coefficients, cascade);
+    }
 
-    using One = std::integral_constant<std::size_t, 1>;
-    using Two = std::integral_constant<std::size_t, 2>;
-    using Three = std::integral_constant<std::size_t, 3>;
-    static_assert (numSections == 12, "the counts below cover twelve sections");
-    if constexpr (lanes == 4)
-        runWith (One(), Two(), Three());
+    if (drift.analysesEveryOtherSample())
+        runDriftAndCascade<numVectors, true> (x, numSamples, numActive, coefficients, cascade);
     else
-        runWith (One(), Two(), Three(), std::integral_constant<std::size_t, 4>(), std::integral_constant<std::size_t, 5>(),
-                 std::integral_constant<std::size_t, 6>());
+        runDriftAndCascade<numVectors, false> (x, numSamples, numActive, coefficients, cascade);
 }
 
 template <std::size_t numVectors, bool everyOther, typename Scalar, typename Section>
@@ -287,9 +274,9 @@ void DoublingEngine::processChunk (float* x, int numSamples)
     if (numActive <= 0)
         drift.process (x, workBuffer, numSamples);
     else if (runsCascadeInDoublePrecision())
-        runDriftAndCascade (x, numSamples, numActive, precisePackedCoefficients, preciseSections);
+        runFittingCascade<1> (x, numSamples, numActive, precisePackedCoefficients, preciseSections);
     else
-        runDriftAndCascade (x, numSamples, numActive, packedCoefficients, sections);
+        runFittingCascade<1> (x, numSamples, numActive, packedCoefficients, sections);
 
     // The fixed delay into channel 0, with the polarity flip on the way.
     if (phaseInverted)
@@ -353,19 +340,10 @@ bool DoublingEngine::holdsNonFiniteState() const noexcept
     }
 
     // The double-precision states change only while the cascade runs in them.
-    std::uint64_t preciseNonFinite = 0;
+    bool preciseNonFinite = false;
     if (runsCascadeInDoublePrecision())
-    {
         for (const auto& section : preciseSections)
-        {
-            std::uint64_t bits[2];
-            std::memcpy (&bits[0], &section.s1, sizeof (bits[0]));
-            std::memcpy (&bits[1], &section.s2, sizeof (bits[1]));
-            constexpr std::uint64_t exponent = 0x7FF0000000000000u;
-            preciseNonFinite |= static_cast<std::uint64_t> ((bits[0] & exponent) == exponent)
-                              | static_cast<std::uint64_t> ((bits[1] & exponent) == exponent);
-        }
-    }
+            preciseNonFinite = preciseNonFinite || ! std::isfinite (section.s1) || ! std::isfinite (section.s2);
 
-    return preciseNonFinite != 0 || containsNonFinite (values, static_cast<int> (std::size (values)));
+    return preciseNonFinite || containsNonFinite (values, static_cast<int> (std::size (values)));
 }

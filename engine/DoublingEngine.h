@@ -77,9 +77,10 @@ private:
     // Drift delay and cascade in one pass from x into workBuffer: each sample
     // goes into the cascade's pipeline as soon as the drift delay has it.
     // Scalar is the cascade's precision; Section holds its states.
-    template <typename Scalar, typename Section>
-    void runDriftAndCascade (const float* x, int numSamples, int numActive,
-                             const Scalar (*coefficients)[numSections], Section* cascade);
+    // runFittingCascade<1> picks the fewest vectors that hold the active sections.
+    template <std::size_t numVectors, typename Scalar, typename Section>
+    void runFittingCascade (const float* x, int numSamples, int numActive,
+                            const Scalar (*coefficients)[numSections], Section* cascade);
 
     template <std::size_t numVectors, bool everyOther, typename Scalar, typename Section>
     void runDriftAndCascade (const float* x, int numSamples, int numActive,

@@ -83,18 +83,16 @@ for target in state settings engine; do
     # with 0: any kept input fails the job.
     if [ "$status" -ne 0 ] || compgen -G "$work/artifacts/*" >/dev/null; then
         tail -n 60 "$log"
-        # Each kept input once more on its own, for its report.
+        # Each kept input once more on its own, for its report, and shown
+        # whole: a CI machine's build folder does not outlive the run.
         for input in "$work/artifacts/"*; do
             [ -f "$input" ] || continue
             echo "== $(basename "$input") on its own"
             timeout 60 "$build_dir/tests/fuzz/${target}_fuzzer" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 "$input" 2>&1 | tail -n 40 || true
+            echo "$(basename "$input") (base64): $(base64 -w 0 "$input")"
         done
         mkdir -p "$build_dir/fuzz-artifacts/$target"
         cp "$work/artifacts/"* "$build_dir/fuzz-artifacts/$target/" 2>/dev/null || true
-        # Shown whole as well: a CI machine's build folder does not outlive the run.
-        for input in "$work/artifacts/"*; do
-            [ -f "$input" ] && echo "$(basename "$input") (base64): $(base64 -w 0 "$input")"
-        done
         echo "Failing input kept in $build_dir/fuzz-artifacts/$target; copy it to tests/fuzz/regressions/$target/."
         exit 1
     fi
