@@ -1,5 +1,7 @@
 // Runs a fuzz target over files and folders of inputs without libFuzzer, so
 // every build replays the committed corpus and the inputs that once failed.
+#include "FuzzEntryPoints.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +10,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
 
 int main (int argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FuzzEntryPoints.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>

@@ -131,6 +131,7 @@ void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void __libc_free (void*);
 void* __libc_memalign (size_t, size_t);
+void* memalign (size_t, size_t); // obsolete, so <stdlib.h> leaves it out
 
 void* malloc (size_t size) { note (realTimeProbe::Event::allocation); return __libc_malloc (size); }
 void* calloc (size_t count, size_t size) { note (realTimeProbe::Event::allocation); return __libc_calloc (count, size); }

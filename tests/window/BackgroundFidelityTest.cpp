@@ -143,7 +143,8 @@ TEST_F (EditorFixture, PictureCoversTheWholeWindowAtAnySizeAndPixelScale)
         editor->setSize (size.width, size.height);
 
         // Only whole device pixels inside the window count.
-        const int w = (int) std::floor (size.width * c.pixelScale), h = (int) std::floor (size.height * c.pixelScale);
+        const int w = (int) std::floor (static_cast<float> (size.width) * c.pixelScale),
+                  h = (int) std::floor (static_cast<float> (size.height) * c.pixelScale);
         juce::Image canvas (juce::Image::ARGB, w, h, false);
         canvas.clear (canvas.getBounds(), unpainted);
         {

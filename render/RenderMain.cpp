@@ -1,0 +1,237 @@
+// vantrel_render: renders an audio file through the Vantrel VST3 module, as a
+// host would, into a 32-bit float mono WAV file. `vantrel_render --help` tells
+// how; the build also runs it with --write-test-signal for its demo input.
+#include "FloatWavWriter.h"
+#include "MonoInput.h"
+#include "RenderOptions.h"
+#include "ReplacingFile.h"
+#include "TestSignal.h"
+#include "VantrelHost.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int blockSize = 512;          // what the plug-in is prepared for and processes at a time
+constexpr double maxSampleRate = 2.4e6; // the highest rate the plug-in runs at
+
+int fail (const std::string& message)
+{
+    std::cerr << "vantrel_render: " << message << std::endl;
+    return 1;
+}
+
+std::string quoted (const std::string& path) { return "\"" + path + "\""; }
+
+std::string duration (std::int64_t samples, double rate)
+{
+    const double seconds = static_cast<double> (samples) / rate;
+    char text[64];
+    if (seconds < 60.0)
+        std::snprintf (text, sizeof (text), "%.1f s", seconds);
+    else if (seconds < 3600.0)
+        std::snprintf (text, sizeof (text), "%d:%04.1f", static_cast<int> (seconds / 60.0), std::fmod (seconds, 60.0));
+    else
+        std::snprintf (text, sizeof (text), "%d:%02d:%02d", static_cast<int> (seconds / 3600.0),
+                       static_cast<int> (std::fmod (seconds, 3600.0) / 60.0), static_cast<int> (std::fmod (seconds, 60.0)));
+    return text;
+}
+
+std::string rateText (double rate)
+{
+    std::ostringstream out;
+    out << rate << " Hz";
+    return out.str();
+}
+
+bool sameFile (const std::string& a, const std::string& b)
+{
+    struct stat x {}, y {};
+    return ::stat (a.c_str(), &x) == 0 && ::stat (b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Streams `read` through `plugin` (when given) into a new file at
+// `destination`, which replaces the old one only once it is complete.
+int writeRender (const std::string& destination, std::uint32_t rate, int maxBlock,
+                 const std::function<int (float*, int)>& read, juce::AudioPluginInstance* plugin,
+                 std::int64_t& written, float& peak)
+{
+    std::string error;
+    auto out = ReplacingFile::create (destination, error);
+    if (out == nullptr)
+        return fail (error);
+
+    FloatWavWriter writer (out->stream(), rate);
+    std::vector<float> block (static_cast<size_t> (maxBlock));
+    peak = 0.0f;
+    for (;;)
+    {
+        const int n = read (block.data(), maxBlock);
+        if (n < 0)
+            return fail ("cannot read the input: it ends early or is damaged");
+        if (n == 0)
+            break;
+        if (plugin != nullptr)
+            vantrelHost::process (*plugin, block.data(), static_cast<size_t> (n), blockSize);
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (block[static_cast<size_t> (i)]));
+        if (! writer.write (block.data(), static_cast<size_t> (n)))
+            return fail ("cannot write " + quoted (destination) + ": " + writer.error());
+    }
+    if (! writer.finish())
+        return fail ("cannot write " + quoted (destination) + ": " + writer.error());
+    if (! out->commit (error))
+        return fail (error);
+    written = writer.samplesWritten();
+    return 0;
+}
+
+// Reads the built-in test signal at `rate` from start to end.
+std::function<int (float*, int)> testSignalReader (double rate)
+{
+    return [signal = testSignal::make (rate), next = size_t { 0 }] (float* out, int count) mutable
+    {
+        const auto n = std::min (signal.size() - next, static_cast<size_t> (count));
+        std::copy_n (signal.begin() + static_cast<std::ptrdiff_t> (next), n, out);
+        next += n;
+        return static_cast<int> (n);
+    };
+}
+
+int writeTestSignal (const std::string& path)
+{
+    std::string destination, error;
+    if (! ReplacingFile::resolve (path, destination, error))
+        return fail (error);
+
+    std::int64_t written = 0;
+    float peak = 0.0f;
+    return writeRender (destination, 48000, 8192, testSignalReader (48000.0), nullptr, written, peak);
+}
+
+int render (const RenderOptions& options)
+{
+    std::string error;
+
+    // Everything that can be checked before the plug-in loads.
+    std::unique_ptr<MonoInput> input;
+    if (! options.input.empty())
+    {
+        input = MonoInput::open (options.input, error);
+        if (input == nullptr)
+            return fail (error);
+    }
+
+    const double rate = input != nullptr ? input->sampleRate() : 48000.0;
+    if (! (rate >= 1.0 && rate <= maxSampleRate))
+        return fail (quoted (options.input) + " has a sample rate of " + rateText (rate) + "; Vantrel runs at up to 2.4 MHz");
+
+    std::string destination;
+    if (! ReplacingFile::resolve (options.output, destination, error))
+        return fail (error);
+    if (input != nullptr && sameFile (options.input, destination))
+        return fail ("--out " + quoted (options.output) + " is the input file itself: name another file for the render");
+
+    const auto bundle = options.plugin.empty()
+                            ? vantrelHost::installedBundle()
+                            : juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.plugin.c_str()));
+    if (! bundle.exists())
+        return fail (options.plugin.empty()
+                         ? "Vantrel is not installed in " + bundle.getFullPathName().toStdString()
+                               + ": scripts/run.sh builds and installs it, or --plugin names a Vantrel.vst3"
+                         : "there is no VST3 module at " + quoted (options.plugin));
+
+    auto loaded = vantrelHost::load (bundle, rate, blockSize);
+    if (loaded.instance == nullptr)
+        return fail ("cannot load " + bundle.getFullPathName().toStdString() + ": " + loaded.error.toStdString());
+    auto& plugin = *loaded.instance;
+    std::cout << "Plug-in: " << loaded.description.name << " " << loaded.description.version << " by "
+              << loaded.description.manufacturerName << " (" << bundle.getFullPathName() << ")\n";
+
+    std::string settings;
+    for (size_t i = 0; i < RenderOptions::parameterNames.size(); ++i)
+    {
+        const auto* name = RenderOptions::parameterNames[i];
+        auto* parameter = vantrelHost::findParameter (plugin, name);
+        if (parameter == nullptr)
+            return fail (bundle.getFullPathName().toStdString() + " has no parameter " + name + ": is it Vantrel?");
+        if (options.values[i].has_value())
+            parameter->setValueNotifyingHost (*options.values[i]);
+        settings += (i > 0 ? ", " : "") + std::string (name) + " " + parameter->getCurrentValueAsText().toStdString();
+    }
+    std::cout << "Settings: " << settings << "\n";
+
+    std::function<int (float*, int)> read;
+    int maxBlock = 8192;
+    if (input != nullptr)
+    {
+        std::cout << "Input: " << options.input << ": " << input->formatName() << ", " << input->numChannels()
+                  << (input->numChannels() == 1 ? " channel, " : " channels, ") << rateText (rate) << ", "
+                  << duration (input->length(), rate) << "\n";
+        if (input->numChannels() > 1)
+            std::cout << "       rendering the mono mix of its " << input->numChannels()
+                      << " channels (their average): Vantrel is a mono effect\n";
+        read = [&] (float* out, int count) { return input->read (out, count); };
+        maxBlock = input->maxBlock();
+    }
+    else
+    {
+        std::cout << "Input: the built-in test signal, 4.0 s at " << rateText (rate) << "\n";
+        read = testSignalReader (rate);
+    }
+
+    std::int64_t written = 0;
+    float peak = 0.0f;
+    const auto wavRate = static_cast<std::uint32_t> (std::lround (rate));
+    if (const int status = writeRender (destination, wavRate, maxBlock, read, &plugin, written, peak); status != 0)
+        return status;
+    plugin.releaseResources();
+
+    char level[32];
+    if (peak > 0.0f)
+        std::snprintf (level, sizeof (level), "peak %.1f dBFS", 20.0 * std::log10 (static_cast<double> (peak)));
+    else
+        std::snprintf (level, sizeof (level), "silent");
+    std::cout << "Rendered " << duration (written, rate) << " (" << written << " samples) to " << destination
+              << ": 32-bit float mono WAV at " << wavRate << " Hz, " << level << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    RenderOptions options;
+    const auto complaint = RenderOptions::parse (std::vector<std::string> (argv + 1, argv + argc), options);
+    if (options.help)
+    {
+        std::cout << RenderOptions::helpText();
+        return 0;
+    }
+    if (! complaint.empty())
+    {
+        std::cerr << "vantrel_render: " << complaint << "\n"
+                  << RenderOptions::usageLine() << "\n"
+                  << "(vantrel_render --help explains every option)" << std::endl;
+        return 2;
+    }
+
+    // Past a file-size limit a write fails with EFBIG, which is reported,
+    // instead of the signal ending the process with its temporary file.
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    try
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return options.testSignalOutput.empty() ? render (options) : writeTestSignal (options.testSignalOutput);
+    }
+    catch (const std::exception& e)
+    {
+        return fail (e.what());
+    }
+}

@@ -1,0 +1,502 @@
+// vantrel_render as a user runs it: every case runs the built program in a
+// folder of its own, then checks its exit status, what it said, and every
+// file of the folder, byte for byte where a file must survive.
+#include "TestSignals.h"
+#include "VantrelHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const std::string tool = VANTREL_RENDER_TOOL;
+const std::string bundle = VANTREL_VST3_BUNDLE;
+
+std::string readBytes (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+void writeBytes (const fs::path& path, const std::string& bytes)
+{
+    std::ofstream (path, std::ios::binary) << bytes;
+}
+
+// A folder of its own for each test, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/vantrel-render-test-XXXXXX";
+        path = mkdtemp (pattern);
+    }
+    ~TempFolder() { fs::remove_all (path); }
+
+    fs::path path;
+};
+
+// One run of a program, started in `folder` with HOME at `home`, its output in `log`.
+class Process
+{
+public:
+    Process (const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
+             const fs::path& home, const fs::path& logPath, rlim_t fileSizeLimit = RLIM_INFINITY)
+        : log (logPath)
+    {
+        std::vector<std::string> argStrings { program };
+        argStrings.insert (argStrings.end(), args.begin(), args.end());
+        std::vector<std::string> envStrings { "HOME=" + home.string() };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "HOME=", 5) != 0)
+                envStrings.emplace_back (*e);
+
+        std::vector<char*> argv, envp;
+        for (auto& s : argStrings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+        for (auto& s : envStrings)
+            envp.push_back (s.data());
+        envp.push_back (nullptr);
+        const auto folderText = folder.string(), logText = log.string();
+
+        pid = fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls between fork and exec.
+            const int out = open (logText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const rlimit limit { fileSizeLimit, fileSizeLimit };
+            if (out < 0 || dup2 (out, 1) < 0 || dup2 (out, 2) < 0 || chdir (folderText.c_str()) != 0
+                || setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                _exit (127);
+            execve (argv[0], argv.data(), envp.data());
+            _exit (127);
+        }
+    }
+
+    pid_t id() const { return pid; }
+
+    bool running() const
+    {
+        siginfo_t info {};
+        return waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // Waits for the end; the status as the shell gives it (128 + signal).
+    int finish()
+    {
+        int status = 0;
+        rusage usage {};
+        wait4 (pid, &status, 0, &usage);
+        peakKilobytes = usage.ru_maxrss;
+        output = readBytes (log);
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    std::string output;
+    long peakKilobytes = 0;
+
+private:
+    fs::path log;
+    pid_t pid = -1;
+};
+
+// Everything in a folder: files with their bytes, links with their targets.
+std::map<std::string, std::string> snapshot (const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator (folder))
+    {
+        const auto name = fs::relative (entry.path(), folder).string();
+        const auto status = entry.symlink_status();
+        if (fs::is_symlink (status))
+            entries[name] = "link to " + fs::read_symlink (entry.path()).string();
+        else if (fs::is_directory (status))
+            entries[name] = "folder";
+        else if (fs::is_regular_file (status))
+            entries[name] = "file: " + readBytes (entry.path());
+        else
+            entries[name] = "other";
+    }
+    return entries;
+}
+
+struct AudioFixture
+{
+    const char* name;
+    double rate;
+    int channels, bits, length;
+};
+
+const AudioFixture audioFixtures[] = {
+    { "voice.wav", 48000.0, 1, 24, 12000 },
+    { "stereo.wav", 44100.0, 2, 16, 10000 },
+    { "voice.aiff", 22050.0, 1, 16, 5000 },
+    { "voice.flac", 32000.0, 1, 16, 8000 },
+};
+
+// Noise at half scale, a different signal in each channel.
+void writeAudio (const fs::path& path, double rate, int channels, int bits, int length)
+{
+    const auto extension = path.extension().string();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (extension == ".aiff")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (extension == ".flac")
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto noise = testSignals::noise (static_cast<size_t> (length), 100u + static_cast<unsigned> (c));
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, 0.5f * noise[static_cast<size_t> (i)]);
+    }
+
+    auto stream = std::make_unique<juce::FileOutputStream> (juce::File (path.string()));
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, static_cast<unsigned> (channels), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+}
+
+void makeFixture (const fs::path& folder, const std::string& name)
+{
+    const auto path = folder / name;
+    for (const auto& audio : audioFixtures)
+        if (name == audio.name)
+            return writeAudio (path, audio.rate, audio.channels, audio.bits, audio.length);
+
+    if (name == "old.wav")
+        writeBytes (path, "an earlier render, which must survive\n");
+    else if (name == "text.wav")
+        writeBytes (path, "these are words, not audio\n");
+    else if (name == "empty.wav")
+        writeBytes (path, "");
+    else if (name == "link.wav")
+        fs::create_symlink ("voice.wav", path);
+    else if (name == "hard.wav")
+        fs::create_hard_link (folder / "voice.wav", path);
+    else if (name == "dangling.wav")
+        fs::create_symlink ("missing.wav", path);
+    else if (name == "fifo.wav")
+    {
+        ASSERT_EQ (mkfifo (path.c_str(), 0644), 0);
+    }
+    else
+        fs::create_directories (path); // any other name is a folder
+}
+
+struct Case
+{
+    const char* name;
+    std::vector<std::string> args; // "{dir}" stands for the case's folder
+    std::vector<std::string> before;
+    int status;
+    std::string message;
+    std::string rendered {};    // the one file that must hold a new render afterwards
+    std::string runIn {};       // a folder inside the case's folder to run in
+    bool withPlugin = true;     // --plugin names the built module; else the tool looks in HOME
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case cases[] = {
+    // What a first run does.
+    { "MonoWav", { "--in", "voice.wav", "--out", "out.wav" }, { "voice.wav" }, 0, "Rendered 0.2 s (12000 samples)", "out.wav" },
+    { "NoInputRendersTheTestSignal", { "--out", "out.wav" }, {}, 0, "the built-in test signal", "out.wav" },
+    { "OptionsWithEquals", { "--in=voice.wav", "--out=out.wav", "--mode=.6" }, { "voice.wav" }, 0, "Mode 3", "out.wav" },
+    { "StereoIsMixedToMono", { "--in", "stereo.wav", "--out", "out.wav" }, { "stereo.wav" }, 0,
+      "rendering the mono mix of its 2 channels (their average)", "out.wav" },
+    { "Aiff", { "--in", "voice.aiff", "--out", "out.wav" }, { "voice.aiff" }, 0, "AIFF, 1 channel, 22050 Hz", "out.wav" },
+    { "Flac", { "--in", "voice.flac", "--out", "out.wav" }, { "voice.flac" }, 0, "FLAC, 1 channel, 32000 Hz", "out.wav" },
+    { "RelativePathsFromTheWorkingFolder", { "--in", "../voice.wav", "--out", "out.wav" }, { "voice.wav", "sub" }, 0,
+      "Rendered", "sub/out.wav", "sub" },
+    { "ReplacesAnOldOutput", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 0, "Rendered", "old.wav" },
+    { "OutputThroughALinkReplacesItsTarget", { "--in", "stereo.wav", "--out", "link.wav" }, { "stereo.wav", "voice.wav", "link.wav" },
+      0, "Rendered", "voice.wav" },
+
+    // Ordinary number forms.
+    { "ValueQuarter", { "--in", "voice.wav", "--out", "out.wav", "--mode", "0.25" }, { "voice.wav" }, 0, "Mode 1,", "out.wav" },
+    { "ValueLeadingPoint", { "--in", "voice.wav", "--out", "out.wav", "--timing", ".5" }, { "voice.wav" }, 0, "Timing 25 ms", "out.wav" },
+    { "ValueOne", { "--in", "voice.wav", "--out", "out.wav", "--pitch", "1" }, { "voice.wav" }, 0, "Pitch 10 cent", "out.wav" },
+    { "ValueExponent", { "--in", "voice.wav", "--out", "out.wav", "--mode", "2.5e-1" }, { "voice.wav" }, 0, "Mode 1,", "out.wav" },
+    { "ValueZeroAndPlus", { "--in", "voice.wav", "--out", "out.wav", "--phase", "0", "--pitch", "+0.5" }, { "voice.wav" }, 0,
+      "Pitch 5 cent, Phase Normal", "out.wav" },
+
+    // Mistakes in the arguments: nothing is read or written.
+    { "Typo", { "--mdoe", "0.9", "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 2,
+      "unknown option --mdoe (did you mean --mode?)" },
+    { "OptionWithoutValueAtTheEnd", { "--in", "voice.wav", "--out", "old.wav", "--phase" }, { "voice.wav", "old.wav" }, 2,
+      "--phase needs a number from 0 to 1" },
+    { "OptionWithoutValueBeforeAnother", { "--in", "--out", "old.wav" }, { "old.wav" }, 2, "--in needs a file name" },
+    { "TwoPoints", { "--in", "voice.wav", "--out", "old.wav", "--mode", "0.5.5" }, { "voice.wav", "old.wav" }, 2,
+      "--mode takes a number from 0 to 1, not \"0.5.5\"" },
+    { "Letters", { "--in", "voice.wav", "--out", "old.wav", "--timing", "abc" }, { "voice.wav", "old.wav" }, 2, "not \"abc\"" },
+    { "TrailingLetter", { "--in", "voice.wav", "--out", "old.wav", "--pitch", "0.5x" }, { "voice.wav", "old.wav" }, 2, "not \"0.5x\"" },
+    { "AboveOne", { "--out", "old.wav", "--mode", "1.5" }, { "old.wav" }, 2, "--mode takes a number from 0 to 1, not \"1.5\"" },
+    { "BelowZero", { "--out", "old.wav", "--mode", "-0.1" }, { "old.wav" }, 2, "not \"-0.1\"" },
+    { "NotANumber", { "--out", "old.wav", "--mode", "nan" }, { "old.wav" }, 2, "not \"nan\"" },
+    { "Hexadecimal", { "--out", "old.wav", "--mode", "0x1p-1" }, { "old.wav" }, 2, "not \"0x1p-1\"" },
+    { "LeadingSpace", { "--out", "old.wav", "--mode", " 0.5" }, { "old.wav" }, 2, "not \" 0.5\"" },
+    { "EmptyValue", { "--out", "old.wav", "--mode=" }, { "old.wav" }, 2, "not \"\"" },
+    { "GivenTwice", { "--out", "old.wav", "--mode", "0.1", "--mode", "0.2" }, { "old.wav" }, 2, "--mode is given more than once" },
+    { "Positional", { "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 2, "unexpected argument \"voice.wav\"" },
+    { "NoOutput", { "--in", "voice.wav" }, { "voice.wav" }, 2, "--out is missing" },
+    { "OutputNotWav", { "--in", "voice.wav", "--out", "voice.flac" }, { "voice.wav", "voice.flac" }, 2, "--out must name a .wav file" },
+    { "Help", { "--help" }, {}, 0, "usage: vantrel_render --out FILE.wav" },
+    { "HelpWinsOverMistakes", { "--mdoe", "-h" }, {}, 0, "usage: vantrel_render" },
+
+    // The output: never a folder, never the input, never half a file.
+    { "OutputIsAFolder", { "--in", "voice.wav", "--out", "folder.wav" }, { "voice.wav", "folder.wav" }, 1, "\"folder.wav\" is a folder" },
+    { "OutputIsTheInput", { "--in", "voice.wav", "--out", "voice.wav" }, { "voice.wav" }, 1, "is the input file itself" },
+    { "OutputIsTheInputByAbsolutePath", { "--in", "voice.wav", "--out", "{dir}/sub/../voice.wav" }, { "voice.wav", "sub" }, 1,
+      "is the input file itself" },
+    { "OutputIsTheInputThroughALink", { "--in", "voice.wav", "--out", "link.wav" }, { "voice.wav", "link.wav" }, 1,
+      "is the input file itself" },
+    { "InputIsALinkToTheOutput", { "--in", "link.wav", "--out", "voice.wav" }, { "voice.wav", "link.wav" }, 1,
+      "is the input file itself" },
+    { "OutputIsTheInputThroughAHardLink", { "--in", "hard.wav", "--out", "voice.wav" }, { "voice.wav", "hard.wav" }, 1,
+      "is the input file itself" },
+    { "OutputInAMissingFolder", { "--in", "voice.wav", "--out", "gone/out.wav" }, { "voice.wav" }, 1,
+      "the folder \"gone\" does not exist" },
+    { "OutputIsALinkToNothing", { "--in", "voice.wav", "--out", "dangling.wav" }, { "voice.wav", "dangling.wav" }, 1,
+      "\"dangling.wav\" is a symbolic link to a file that does not exist" },
+    { "OutputIsNotARegularFile", { "--in", "voice.wav", "--out", "fifo.wav" }, { "voice.wav", "fifo.wav" }, 1, "is not a regular file" },
+    { "FailedWriteKeepsTheOldOutput", { "--in", "stereo.wav", "--out", "old.wav" }, { "stereo.wav", "old.wav" }, 1,
+      "cannot write", {}, {}, true, 20000 },
+
+    // Inputs that cannot be rendered.
+    { "MissingInput", { "--in", "missing.wav", "--out", "old.wav" }, { "old.wav" }, 1, "\"missing.wav\" does not exist" },
+    { "TextNamedWav", { "--in", "text.wav", "--out", "old.wav" }, { "text.wav", "old.wav" }, 1,
+      "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg-Vorbis)" },
+    { "EmptyInput", { "--in", "empty.wav", "--out", "old.wav" }, { "empty.wav", "old.wav" }, 1, "\"empty.wav\" is empty" },
+    { "InputIsAFolder", { "--in", "folder", "--out", "old.wav" }, { "folder", "old.wav" }, 1, "\"folder\" is a folder, not an audio file" },
+
+    // The plug-in.
+    { "PluginNotInstalled", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 1,
+      "Vantrel is not installed in", {}, {}, false },
+    { "PluginMissing", { "--plugin", "nowhere.vst3", "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 1,
+      "there is no VST3 module at \"nowhere.vst3\"", {}, {}, false },
+};
+
+class RenderToolCase : public testing::TestWithParam<Case>
+{
+};
+
+// The rate and length a render of the case's input must have.
+std::pair<double, juce::int64> expectedFormat (const Case& c)
+{
+    std::string input;
+    for (size_t i = 0; i < c.args.size(); ++i)
+    {
+        if (c.args[i] == "--in" && i + 1 < c.args.size())
+            input = c.args[i + 1];
+        else if (c.args[i].rfind ("--in=", 0) == 0)
+            input = c.args[i].substr (5);
+    }
+    if (input.empty())
+        return { 48000.0, 192000 }; // the built-in test signal
+    const auto name = fs::path (input).filename().string();
+    for (const auto& audio : audioFixtures)
+        if (name == audio.name)
+            return { audio.rate, audio.length };
+    return { 0.0, 0 };
+}
+
+TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
+{
+    const auto& c = GetParam();
+    TempFolder root;
+    const auto folder = root.path / "case";
+    fs::create_directories (folder);
+    fs::create_directories (root.path / "home");
+    for (const auto& name : c.before)
+        makeFixture (folder, name);
+    const auto before = snapshot (folder);
+
+    std::vector<std::string> args;
+    if (c.withPlugin)
+        args = { "--plugin", bundle };
+    for (auto arg : c.args)
+    {
+        if (const auto at = arg.find ("{dir}"); at != std::string::npos)
+            arg.replace (at, 5, folder.string());
+        args.push_back (arg);
+    }
+
+    Process run (tool, args, folder / c.runIn, root.path / "home", root.path / "log", c.fileSizeLimit);
+    const int status = run.finish();
+    EXPECT_EQ (status, c.status) << run.output;
+    EXPECT_NE (run.output.find (c.message), std::string::npos) << "expected \"" << c.message << "\" in:\n" << run.output;
+    if (c.status == 2)
+    {
+        EXPECT_NE (run.output.find ("usage: vantrel_render"), std::string::npos) << run.output;
+    }
+
+    // Every file as it was, but the one render; no temporary file left.
+    auto after = snapshot (folder);
+    if (! c.rendered.empty())
+    {
+        ASSERT_EQ (after.count (c.rendered), 1u) << c.rendered << " was not written";
+        EXPECT_EQ (after[c.rendered].rfind ("file: ", 0), 0u) << c.rendered << " is not a file";
+        after.erase (c.rendered);
+        auto expectedBefore = before;
+        expectedBefore.erase (c.rendered);
+        EXPECT_EQ (after, expectedBefore);
+    }
+    else
+    {
+        EXPECT_EQ (after, before);
+    }
+
+    if (c.rendered.empty())
+        return;
+
+    // A 32-bit float mono WAV at the input's rate and length, which sox reads without a word.
+    const auto renderPath = folder / c.rendered;
+    const auto [rate, length] = expectedFormat (c);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (renderPath.string())), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, rate);
+    EXPECT_EQ (reader->lengthInSamples, length);
+
+    Process sox ("/usr/bin/sox", { "--i", renderPath.string() }, folder, root.path / "home", root.path / "sox-log");
+    EXPECT_EQ (sox.finish(), 0) << "sox is needed for this test (apt-get install sox)\n" << sox.output;
+    EXPECT_EQ (sox.output.find ("WARN"), std::string::npos) << sox.output;
+    EXPECT_NE (sox.output.find ("32-bit Floating Point PCM"), std::string::npos) << sox.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (CommandLines, RenderToolCase, testing::ValuesIn (cases),
+                          [] (const testing::TestParamInfo<Case>& param) { return std::string (param.param.name); });
+
+std::vector<float> readMono (const fs::path& path)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path.string())));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+
+// The render is the plug-in's own output for the channels' average, at the
+// settings given, sample for sample, across the tool's read blocks.
+TEST (RenderTool, RendersTheChannelAverageThroughThePluginAtTheGivenSettings)
+{
+    TempFolder root;
+    constexpr int length = 20011;
+    constexpr double rate = 44100.0;
+    writeAudio (root.path / "in.wav", rate, 3, 32, length);
+
+    Process run (tool, { "--plugin", bundle, "--in", "in.wav", "--out", "out.wav", "--mode", "0.3", "--timing", "0.8", "--pitch", "1", "--phase", "0" },
+                 root.path, root.path, root.path / "log");
+    ASSERT_EQ (run.finish(), 0) << run.output;
+    const auto rendered = readMono (root.path / "out.wav");
+
+    std::vector<float> expected (static_cast<size_t> (length));
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File ((root.path / "in.wav").string())));
+        juce::AudioBuffer<float> channels (3, length);
+        reader->read (channels.getArrayOfWritePointers(), 3, 0, length);
+        for (int i = 0; i < length; ++i)
+            expected[static_cast<size_t> (i)] = (channels.getSample (0, i) + channels.getSample (1, i) + channels.getSample (2, i)) / 3.0f;
+    }
+
+    auto loaded = vantrelHost::load (juce::File (bundle), rate, 512);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    const std::pair<const char*, float> settings[] = { { "Mode", 0.3f }, { "Timing", 0.8f }, { "Pitch", 1.0f }, { "Phase", 0.0f } };
+    for (const auto& [name, value] : settings)
+        vantrelHost::findParameter (*loaded.instance, name)->setValueNotifyingHost (value);
+    // On a thread of its own: the plug-in's random drift starts afresh per thread, as in the tool.
+    std::thread ([&] { vantrelHost::process (*loaded.instance, expected, 512); }).join();
+
+    ASSERT_EQ (rendered.size(), expected.size());
+    EXPECT_EQ (std::memcmp (rendered.data(), expected.data(), expected.size() * sizeof (float)), 0);
+}
+
+// Two minutes of stereo at 48 kHz (23 MB as 16-bit), which held whole in
+// memory as float would take 69 MB more than one second of it.
+void writeLongInput (const fs::path& path) { writeAudio (path, 48000.0, 2, 16, 48000 * 120); }
+
+TEST (RenderTool, MemoryStaysFlatWithTheLengthOfTheFile)
+{
+    TempFolder root;
+    writeLongInput (root.path / "long.wav");
+    writeAudio (root.path / "short.wav", 48000.0, 2, 16, 48000);
+
+    long peak[2] {};
+    const char* inputs[] = { "short.wav", "long.wav" };
+    for (int i = 0; i < 2; ++i)
+    {
+        Process run (tool, { "--plugin", bundle, "--in", inputs[i], "--out", "out.wav" }, root.path, root.path, root.path / "log");
+        ASSERT_EQ (run.finish(), 0) << run.output;
+        peak[i] = run.peakKilobytes;
+    }
+    EXPECT_LT (peak[1] - peak[0], 16 * 1024) << "peak memory: " << peak[0] << " kB for 1 s, " << peak[1] << " kB for 120 s";
+}
+
+TEST (RenderTool, AnInterruptedRenderLeavesTheOldOutputAndNoTemporaryFile)
+{
+    TempFolder root, elsewhere;
+    writeLongInput (root.path / "long.wav");
+    makeFixture (root.path, "old.wav");
+    const auto before = snapshot (root.path);
+
+    Process run (tool, { "--plugin", bundle, "--in", "long.wav", "--out", "old.wav" }, root.path, elsewhere.path, elsewhere.path / "log");
+    const auto seesTemporaryFile = [&]
+    {
+        for (const auto& entry : fs::directory_iterator (root.path))
+            if (entry.path().filename().string().rfind (".old.wav.", 0) == 0)
+                return true;
+        return false;
+    };
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (! seen && std::chrono::steady_clock::now() < deadline && run.running())
+    {
+        seen = seesTemporaryFile();
+        if (! seen)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    if (seen)
+        kill (run.id(), SIGINT);
+    const int status = run.finish();
+    ASSERT_TRUE (seen) << "the render ended before it could be interrupted:\n" << run.output;
+
+    EXPECT_EQ (status, 128 + SIGINT) << run.output;
+    EXPECT_EQ (snapshot (root.path), before);
+}
+} // namespace
