@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test Vantrel.
-# Idempotent and quiet when everything is already there.
+# Installs the Debian 12 packages that a job needs and this machine lacks.
+# Quiet when everything is there. Waits (up to 10 minutes) while another
+# program holds the package manager's lock.
+#
+#   scripts/install-deps.sh run     build the plug-in and the render tool
+#   scripts/install-deps.sh bench   ... and the benchmarks
+#   scripts/install-deps.sh test    ... and the whole test suite (the default)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev
-          libbenchmark-dev libexpat1-dev xvfb xauth
-          # The sanitizer and fuzzing job (scripts/sanitize.sh): clang with its
-          # sanitizer and libFuzzer runtimes, the symboliser for reports, addr2line.
-          clang-14 libclang-rt-14-dev llvm-14 binutils)
+job=${1:-test}
+
+# juce-modules-source brings JUCE's own build dependencies (X11, ALSA,
+# FreeType, libFLAC, libvorbis and the rest) with it.
+packages=(cmake ninja-build g++ pkg-config juce-modules-source libexpat1-dev)
+case "$job" in
+    run) ;;
+    bench) packages+=(libbenchmark-dev) ;;
+    test) packages+=(libbenchmark-dev libgtest-dev libgmock-dev xvfb xauth sox
+                     # The sanitizer and fuzzing job (scripts/sanitize.sh): clang with its
+                     # sanitizer and libFuzzer runtimes, the symboliser for reports, addr2line.
+                     clang-14 libclang-rt-14-dev llvm-14 binutils) ;;
+    *) echo "usage: scripts/install-deps.sh [run|bench|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,8 +30,40 @@ done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Vantrel needs these Debian packages: ${missing[*]}" >&2
+        echo "Installing them takes root, and this machine has no sudo: run this as root," >&2
+        echo "or ask an administrator to run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
+fi
+
+# apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout) but not for the
+# package lists' lock that "apt-get update" takes, so any lock message is
+# retried here until the deadline.
+apt_get() {
+    local deadline=$((SECONDS + 600)) told=0 log status
+    log=$(mktemp)
+    while :; do
+        status=0
+        LC_ALL=C DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1 || status=$?
+        if [ "$status" -eq 0 ]; then rm -f "$log"; return 0; fi
+        if ! grep -q -E "Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock" "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return "$status"
+        fi
+        if [ "$told" -eq 0 ]; then
+            echo "Waiting for another program to finish with the package manager (up to 10 minutes)..."
+            told=1
+        fi
+        sleep 5
+    done
+}
+
+echo "Installing Debian packages: ${missing[*]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
