@@ -130,7 +130,7 @@ int render (const RenderOptions& options)
 
     const double rate = input != nullptr ? input->sampleRate() : 48000.0;
     if (! (rate >= 1.0 && rate <= maxSampleRate))
-        return fail (quoted (options.input) + " has a sample rate of " + rateText (rate) + "; Vantrel runs at up to 2.4 MHz");
+        return fail (quoted (options.input) + " has a sample rate of " + rateText (rate) + "; Vantrel runs at rates from 1 Hz to 2.4 MHz");
 
     std::string destination;
     if (! ReplacingFile::resolve (options.output, destination, error))

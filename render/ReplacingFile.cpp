@@ -17,7 +17,7 @@ volatile std::sig_atomic_t hasPending = 0;
 
 constexpr int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
-extern "C" void removePendingAndDie (int signal)
+void removePendingAndDie (int signal)
 {
     if (hasPending != 0)
         ::unlink (pendingPath);

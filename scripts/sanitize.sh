@@ -20,9 +20,11 @@ jobs=$(nproc)
 # "-z undefs" at the end of every link line overrides JUCE's --no-undefined.
 # fuzzer-no-link: coverage feedback for the fuzzers from the code under test;
 # the fuzz targets alone link libFuzzer's driver.
-# Signed overflow stays recoverable only so that scripts/ubsan.supp can name
-# proven third-party reports; halt_on_error=1 below stops at every other one.
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow"
+# Signed overflow and shifts of negative values stay recoverable only so that
+# scripts/ubsan.supp can name proven third-party reports (a suppressed report
+# of an unrecoverable check still aborts); halt_on_error=1 below stops at every
+# other one.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow,shift-base"
 sanitize+=" -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
 
 cmake -S . -B "$build_dir" -G Ninja \
