@@ -221,6 +221,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Each line as it is said, also into a pipe or a file that a Ctrl-C cuts short.
+    std::cout << std::unitbuf;
+
     // Past a file-size limit a write fails with EFBIG, which is reported,
     // instead of the signal ending the process with its temporary file.
     std::signal (SIGXFSZ, SIG_IGN);
