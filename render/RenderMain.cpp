@@ -20,6 +20,9 @@ namespace
 {
 constexpr int blockSize = 512;          // what the plug-in is prepared for and processes at a time
 constexpr double maxSampleRate = 2.4e6; // the highest rate the plug-in runs at
+// The all-pass filters need a rate above twice their highest frequency
+// (6400 Hz in mode 4) and run away near it; 8 kHz is the lowest common rate.
+constexpr double minSampleRate = 8000.0;
 
 int fail (const std::string& message)
 {
@@ -31,15 +34,15 @@ std::string quoted (const std::string& path) { return "\"" + path + "\""; }
 
 std::string duration (std::int64_t samples, double rate)
 {
-    const double seconds = static_cast<double> (samples) / rate;
+    // Rounded once, to tenths, so 59.96 s reads 1:00.0 and not 0:60.0.
+    const auto tenths = std::llround (static_cast<double> (samples) / rate * 10.0);
     char text[64];
-    if (seconds < 60.0)
-        std::snprintf (text, sizeof (text), "%.1f s", seconds);
-    else if (seconds < 3600.0)
-        std::snprintf (text, sizeof (text), "%d:%04.1f", static_cast<int> (seconds / 60.0), std::fmod (seconds, 60.0));
+    if (tenths < 600)
+        std::snprintf (text, sizeof (text), "%lld.%lld s", tenths / 10, tenths % 10);
+    else if (tenths < 36000)
+        std::snprintf (text, sizeof (text), "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10, tenths % 10);
     else
-        std::snprintf (text, sizeof (text), "%d:%02d:%02d", static_cast<int> (seconds / 3600.0),
-                       static_cast<int> (std::fmod (seconds, 3600.0) / 60.0), static_cast<int> (std::fmod (seconds, 60.0)));
+        std::snprintf (text, sizeof (text), "%lld:%02lld:%02lld", tenths / 36000, tenths % 36000 / 600, tenths % 600 / 10);
     return text;
 }
 
@@ -129,8 +132,9 @@ int render (const RenderOptions& options)
     }
 
     const double rate = input != nullptr ? input->sampleRate() : 48000.0;
-    if (! (rate >= 1.0 && rate <= maxSampleRate))
-        return fail (quoted (options.input) + " has a sample rate of " + rateText (rate) + "; Vantrel runs at rates from 1 Hz to 2.4 MHz");
+    if (! (rate >= minSampleRate && rate <= maxSampleRate))
+        return fail (quoted (options.input) + " has a sample rate of " + rateText (rate)
+                     + "; Vantrel renders at rates from 8000 Hz to 2.4 MHz");
 
     std::string destination;
     if (! ReplacingFile::resolve (options.output, destination, error))

@@ -1,25 +1,31 @@
 #include "ReplacingFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// The one temporary file a signal handler removes before the process ends.
+// The one temporary file that a signal handler removes before the process
+// ends. The handler may run on any of the process's threads, so the name is
+// published before the file exists, and removing a name that is not there yet
+// (or any more) is harmless.
 char pendingPath[PATH_MAX + 1];
-volatile std::sig_atomic_t hasPending = 0;
+std::atomic<bool> hasPending { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler reads it");
 
 constexpr int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
 void removePendingAndDie (int signal)
 {
-    if (hasPending != 0)
+    if (hasPending.load (std::memory_order_acquire))
         ::unlink (pendingPath);
     std::signal (signal, SIG_DFL);
     std::raise (signal);
@@ -41,24 +47,6 @@ void installCleanupHandlers()
         ::sigaction (s, &action, nullptr);
     }
 }
-
-// Blocks the cleanup signals while the pending path changes.
-class SignalsHeld
-{
-public:
-    SignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset (&held);
-        for (int s : cleanupSignals)
-            sigaddset (&held, s);
-        ::sigprocmask (SIG_BLOCK, &held, &previous);
-    }
-    ~SignalsHeld() { ::sigprocmask (SIG_SETMASK, &previous, nullptr); }
-
-private:
-    sigset_t previous;
-};
 
 std::string quoted (const std::string& path) { return "\"" + path + "\""; }
 
@@ -143,34 +131,47 @@ std::unique_ptr<ReplacingFile> ReplacingFile::create (const std::string& destina
     installCleanupHandlers();
 
     // Hidden, beside the destination: a rename within one folder is atomic.
-    auto pattern = folderOf (destination) + "/." + nameOf (destination) + ".vantrel-XXXXXX";
-    if (pattern.size() > PATH_MAX)
+    const auto stem = folderOf (destination) + "/." + nameOf (destination) + ".vantrel-";
+    if (stem.size() + 6 > PATH_MAX)
     {
         error = "cannot write " + quoted (destination) + ": the path is too long";
         return nullptr;
     }
 
-    std::FILE* file = nullptr;
+    std::random_device entropy;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        SignalsHeld held;
-        const int fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+        static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        temporary = stem;
+        for (int i = 0; i < 6; ++i)
+            temporary += letters[entropy() % (sizeof (letters) - 1)];
+
+        std::memcpy (pendingPath, temporary.c_str(), temporary.size() + 1);
+        hasPending.store (true, std::memory_order_release);
+        fd = ::open (temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
-        {
-            error = "cannot write in " + quoted (folderOf (destination)) + ": " + std::strerror (errno);
-            return nullptr;
-        }
-        file = ::fdopen (fd, "w+b");
-        if (file == nullptr)
-        {
-            ::close (fd);
-            ::unlink (pattern.c_str());
-            error = "cannot write " + quoted (destination) + ": " + std::strerror (errno);
-            return nullptr;
-        }
-        std::memcpy (pendingPath, pattern.c_str(), pattern.size() + 1);
-        hasPending = 1;
+            hasPending.store (false, std::memory_order_release);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
-    return std::unique_ptr<ReplacingFile> (new ReplacingFile (destination, pattern, file));
+    if (fd < 0)
+    {
+        error = "cannot write in " + quoted (folderOf (destination)) + ": " + std::strerror (errno);
+        return nullptr;
+    }
+
+    std::FILE* file = ::fdopen (fd, "w+b");
+    if (file == nullptr)
+    {
+        error = "cannot write " + quoted (destination) + ": " + std::strerror (errno);
+        ::close (fd);
+        ::unlink (temporary.c_str());
+        hasPending.store (false, std::memory_order_release);
+        return nullptr;
+    }
+    return std::unique_ptr<ReplacingFile> (new ReplacingFile (destination, temporary, file));
 }
 
 ReplacingFile::ReplacingFile (std::string d, std::string t, std::FILE* f)
@@ -184,9 +185,8 @@ ReplacingFile::~ReplacingFile()
         std::fclose (file);
     if (! committed)
     {
-        SignalsHeld held;
         ::unlink (temporary.c_str());
-        hasPending = 0;
+        hasPending.store (false, std::memory_order_release);
     }
 }
 
@@ -225,13 +225,10 @@ bool ReplacingFile::commit (std::string& error)
     if (closed != 0)
         return failed ("write");
 
-    {
-        SignalsHeld held;
-        if (::rename (temporary.c_str(), destination.c_str()) != 0)
-            return failed ("write");
-        committed = true;
-        hasPending = 0;
-    }
+    if (::rename (temporary.c_str(), destination.c_str()) != 0)
+        return failed ("write");
+    committed = true;
+    hasPending.store (false, std::memory_order_release);
 
     // The new name on disk too, so a power cut cannot bring the old file back.
     if (const int folder = ::open (folderOf (destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)

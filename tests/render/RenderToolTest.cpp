@@ -119,8 +119,10 @@ private:
     pid_t pid = -1;
 };
 
+using Snapshot = std::map<std::string, std::string>;
+
 // Everything in a folder: files with their bytes, links with their targets.
-std::map<std::string, std::string> snapshot (const fs::path& folder)
+Snapshot snapshot (const fs::path& folder)
 {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator (folder))
@@ -139,6 +141,24 @@ std::map<std::string, std::string> snapshot (const fs::path& folder)
     return entries;
 }
 
+// What changed between two snapshots, by name; empty when nothing did.
+std::string differences (const Snapshot& before, const Snapshot& after)
+{
+    std::string out;
+    for (const auto& [name, what] : before)
+    {
+        const auto now = after.find (name);
+        if (now == after.end())
+            out += name + " is gone\n";
+        else if (now->second != what)
+            out += name + " changed\n";
+    }
+    for (const auto& entry : after)
+        if (before.count (entry.first) == 0)
+            out += entry.first + " appeared\n";
+    return out;
+}
+
 struct AudioFixture
 {
     const char* name;
@@ -151,6 +171,7 @@ const AudioFixture audioFixtures[] = {
     { "stereo.wav", 44100.0, 2, 16, 10000 },
     { "voice.aiff", 22050.0, 1, 16, 5000 },
     { "voice.flac", 32000.0, 1, 16, 8000 },
+    { "low.wav", 4000.0, 1, 16, 4000 },
 };
 
 // Noise at half scale, a different signal in each channel.
@@ -226,7 +247,7 @@ void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case cases[] = {
     // What a first run does.
-    { "MonoWav", { "--in", "voice.wav", "--out", "out.wav" }, { "voice.wav" }, 0, "Rendered 0.2 s (12000 samples)", "out.wav" },
+    { "MonoWav", { "--in", "voice.wav", "--out", "out.wav" }, { "voice.wav" }, 0, "Rendered 0.3 s (12000 samples)", "out.wav" },
     { "NoInputRendersTheTestSignal", { "--out", "out.wav" }, {}, 0, "the built-in test signal", "out.wav" },
     { "OptionsWithEquals", { "--in=voice.wav", "--out=out.wav", "--mode=.6" }, { "voice.wav" }, 0, "Mode 3", "out.wav" },
     { "StereoIsMixedToMono", { "--in", "stereo.wav", "--out", "out.wav" }, { "stereo.wav" }, 0,
@@ -295,6 +316,8 @@ const Case cases[] = {
       "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg-Vorbis)" },
     { "EmptyInput", { "--in", "empty.wav", "--out", "old.wav" }, { "empty.wav", "old.wav" }, 1, "\"empty.wav\" is empty" },
     { "InputIsAFolder", { "--in", "folder", "--out", "old.wav" }, { "folder", "old.wav" }, 1, "\"folder\" is a folder, not an audio file" },
+    { "RateTooLowForTheFilters", { "--in", "low.wav", "--out", "old.wav" }, { "low.wav", "old.wav" }, 1,
+      "\"low.wav\" has a sample rate of 4000 Hz; Vantrel renders at rates from 8000 Hz to 2.4 MHz" },
 
     // The plug-in.
     { "PluginNotInstalled", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 1,
@@ -359,19 +382,15 @@ TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
 
     // Every file as it was, but the one render; no temporary file left.
     auto after = snapshot (folder);
+    auto expected = before;
     if (! c.rendered.empty())
     {
         ASSERT_EQ (after.count (c.rendered), 1u) << c.rendered << " was not written";
         EXPECT_EQ (after[c.rendered].rfind ("file: ", 0), 0u) << c.rendered << " is not a file";
         after.erase (c.rendered);
-        auto expectedBefore = before;
-        expectedBefore.erase (c.rendered);
-        EXPECT_EQ (after, expectedBefore);
+        expected.erase (c.rendered);
     }
-    else
-    {
-        EXPECT_EQ (after, before);
-    }
+    EXPECT_EQ (differences (expected, after), "");
 
     if (c.rendered.empty())
         return;
@@ -497,6 +516,6 @@ TEST (RenderTool, AnInterruptedRenderLeavesTheOldOutputAndNoTemporaryFile)
     ASSERT_TRUE (seen) << "the render ended before it could be interrupted:\n" << run.output;
 
     EXPECT_EQ (status, 128 + SIGINT) << run.output;
-    EXPECT_EQ (snapshot (root.path), before);
+    EXPECT_EQ (differences (before, snapshot (root.path)), "");
 }
 } // namespace
