@@ -187,9 +187,10 @@ Renders an audio file through the Vantrel VST3 plug-in, as a host would, and
 writes the doubled copy as a 32-bit float mono WAV file at the input's sample
 rate.
 
-  --in FILE        the audio to double: WAV, AIFF, FLAC or Ogg Vorbis. A file
-                   with several channels is rendered as their mono mix (their
-                   average). Without --in: a built-in 4-second test signal.
+  --in FILE        the audio to double: WAV, AIFF, FLAC or Ogg Vorbis, at
+                   8 kHz to 2.4 MHz. A file with several channels is rendered
+                   as their mono mix (their average). Without --in: a
+                   built-in 4-second test signal.
   --out FILE.wav   where the render goes. An existing file is replaced only
                    once the render is complete; the input itself is refused.
   --mode V         the plug-in's parameters, as a host sends them: a number
