@@ -77,7 +77,9 @@ std::int32_t widthFrom (const juce::var& value)
 // The save writes a character beyond U+FFFF as the two escapes of its
 // surrogate pair, but JUCE's JSON reader turns those into two lone
 // surrogates, which would change the path at every load. Put each pair back
-// into its character; anything else stays as it is.
+// into its character. JUCE's UTF-8 decoding makes values beyond U+10FFFF out
+// of damaged bytes, which no escape can write back: they become U+FFFD, the
+// replacement character. Anything else stays as it is.
 juce::String pathFrom (const juce::var& value)
 {
     const auto text = value.toString();
@@ -89,7 +91,7 @@ juce::String pathFrom (const juce::var& value)
         auto c = p.getAndAdvance();
         if (c >= 0xD800 && c <= 0xDBFF && *p >= 0xDC00 && *p <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (p.getAndAdvance() - 0xDC00);
-        characters.push_back (c);
+        characters.push_back (c > 0x10FFFF ? 0xFFFD : c);
     }
 
     characters.push_back (0);

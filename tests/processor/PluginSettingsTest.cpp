@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -102,6 +103,33 @@ TEST_F (PluginSettingsTest, OnlyWholeSurrogatePairsBecomeOneCharacter)
             loaded.push_back (p.getAndAdvance());
         EXPECT_EQ (loaded, c.expected) << c.escaped;
     }
+}
+
+// Damaged UTF-8 that JUCE decodes beyond U+10FFFF (a lead byte 0xF8 to 0xFF)
+// used to save as escapes that are no surrogate pair, so the path changed at
+// every load (found by the settings fuzzer). JUCE reads a file as UTF-8 only
+// when it checks out as such, and its check stops at a zero byte: hence the
+// zero, which the JSON reader steps over.
+TEST_F (PluginSettingsTest, BytesDecodedBeyondUnicodeLoadAsTheReplacementCharacterAndStay)
+{
+    ensureDataFolders();
+    const char damaged[] = "{\"Other\": -\0, \"IrSavePath\": \"a\xff\x97\x90\x96" "b\xf8\x80\x80\x80\"}";
+    std::ofstream (home.settingsFile().getFullPathName().toStdString(), std::ios::binary).write (damaged, sizeof (damaged) - 1);
+
+    PluginSettings settings;
+    loadSettings (settings);
+    std::vector<juce::juce_wchar> loaded;
+    for (auto p = settings.IrSavePath.getCharPointer(); ! p.isEmpty();)
+        loaded.push_back (p.getAndAdvance());
+    EXPECT_EQ (loaded, (std::vector<juce::juce_wchar> { 'a', 0xFFFD, 'b', 0xFFFD }));
+
+    saveSettings (settings);
+    const auto saved = fileText();
+    PluginSettings reloaded;
+    loadSettings (reloaded);
+    EXPECT_EQ (reloaded.IrSavePath, settings.IrSavePath);
+    saveSettings (reloaded);
+    EXPECT_EQ (fileText(), saved);
 }
 
 TEST_F (PluginSettingsTest, PartialFileChangesOnlyWhatItHoldsAndIsNotRewritten)
