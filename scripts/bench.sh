@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ and runs the engine's: cost per sample
 # and real-time factor per mode and block size, beside the straightforward
-# form. Options go to Google Benchmark, for example --benchmark_filter=48k.
+# form. Options go to Google Benchmark, for example --benchmark_min_time=1.
 # build-bench/bench/ also holds plugin_bench, processor_bench and editor_bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
