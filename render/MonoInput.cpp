@@ -1,4 +1,5 @@
 #include "MonoInput.h"
+#include "Quoted.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +18,6 @@ juce::AudioFormatManager& formats()
         manager.registerBasicFormats();
     return manager;
 }
-
-std::string quoted (const std::string& path) { return "\"" + path + "\""; }
 } // namespace
 
 std::string MonoInput::readableFormats()

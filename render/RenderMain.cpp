@@ -3,6 +3,7 @@
 // how; the build also runs it with --write-test-signal for its demo input.
 #include "FloatWavWriter.h"
 #include "MonoInput.h"
+#include "Quoted.h"
 #include "RenderOptions.h"
 #include "ReplacingFile.h"
 #include "TestSignal.h"
@@ -29,8 +30,6 @@ int fail (const std::string& message)
     std::cerr << "vantrel_render: " << message << std::endl;
     return 1;
 }
-
-std::string quoted (const std::string& path) { return "\"" + path + "\""; }
 
 std::string duration (std::int64_t samples, double rate)
 {

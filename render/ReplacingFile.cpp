@@ -1,4 +1,5 @@
 #include "ReplacingFile.h"
+#include "Quoted.h"
 
 #include <atomic>
 #include <cerrno>
@@ -47,8 +48,6 @@ void installCleanupHandlers()
         ::sigaction (s, &action, nullptr);
     }
 }
-
-std::string quoted (const std::string& path) { return "\"" + path + "\""; }
 
 std::string folderOf (const std::string& path)
 {
