@@ -1,13 +1,19 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // An audio file read from start to end a block at a time, as the mono mix
 // (the average) of its channels, so that memory stays the same for any length.
+// libsndfile parses the file; only WAV (RF64 too), AIFF (AIFC too) with PCM
+// or floating-point samples, FLAC and Ogg Vorbis are taken.
+//
+// A file that ends before its header says gives what it holds, and says how
+// much its header promised. A file whose decoder reports damage and then goes
+// on (a FLAC frame lost in the middle, say) fails at the damage rather than
+// passing on the decoder's stand-in for what was lost.
 class MonoInput
 {
 public:
@@ -15,26 +21,59 @@ public:
     // failure returns nullptr and says why in `error`, naming the file as given.
     static std::unique_ptr<MonoInput> open (const std::string& path, std::string& error);
 
+    // The same from a descriptor open for reading, which the input then owns
+    // (closed on failure too); `name` is how messages name the file.
+    static std::unique_ptr<MonoInput> open (int descriptor, const std::string& name, std::string& error);
+
+    ~MonoInput();
+
     // "WAV, AIFF, FLAC and Ogg Vorbis": what open() reads.
     static std::string readableFormats();
 
-    double sampleRate() const noexcept { return reader->sampleRate; }
-    int numChannels() const noexcept { return static_cast<int> (reader->numChannels); }
-    std::int64_t length() const noexcept { return reader->lengthInSamples; }
-    // "WAV", "AIFF", "FLAC", "Ogg-Vorbis".
-    std::string formatName() const { return reader->getFormatName().upToFirstOccurrenceOf (" file", false, true).toStdString(); }
+    double sampleRate() const noexcept { return rate; }
+    int numChannels() const noexcept { return channels; }
+    // "WAV", "RF64", "AIFF", "FLAC", "Ogg Vorbis".
+    const std::string& formatName() const noexcept { return format; }
+
+    // The frames the reader expects to deliver, or -1 where the header does
+    // not say (a FLAC stream written without its length).
+    std::int64_t length() const noexcept { return frames; }
 
     // The largest count that read() takes at once.
-    int maxBlock() const noexcept { return channels.getNumSamples(); }
+    int maxBlock() const noexcept { return blockFrames; }
 
     // Reads up to `count` frames (at most maxBlock()) from where the last
-    // read ended into `mono`. Returns how many, 0 at the end, -1 on an error.
+    // read ended into `mono`. Returns how many, 0 at the end, and -1 when the
+    // file is damaged past repair: the decoder went on after damage, or
+    // nothing could be read at all. error() then says why.
     int read (float* mono, int count);
 
-private:
-    explicit MonoInput (std::unique_ptr<juce::AudioFormatReader>);
+    // Frames delivered so far.
+    std::int64_t position() const noexcept { return delivered; }
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> channels;
-    std::int64_t position = 0;
+    // After the end: whether the file held less than its header says (or,
+    // where the header gives no length, ended in damage), and what the
+    // header promised (-1 where it does not say).
+    bool endedEarly() const noexcept;
+    std::int64_t promisedLength() const noexcept { return promised; }
+
+    // The reader's own words on the damage or the failure, or empty.
+    const std::string& error() const noexcept { return failure; }
+
+    MonoInput (const MonoInput&) = delete;
+    MonoInput& operator= (const MonoInput&) = delete;
+
+private:
+    MonoInput() = default;
+
+    int descriptor = -1;
+    void* file = nullptr; // SNDFILE*
+    double rate = 0.0;
+    int channels = 0;
+    std::string format;
+    std::int64_t frames = 0, promised = 0, delivered = 0;
+    int blockFrames = 0;
+    std::vector<float> interleaved;
+    bool damaged = false, finished = false;
+    std::string failure;
 };

@@ -60,9 +60,10 @@ bool sameFile (const std::string& a, const std::string& b)
 
 // Streams `read` through `plugin` (when given) into a new file at
 // `destination`, which replaces the old one only once it is complete.
+// `read` returns -1 when the input cannot be read on; `readFailure` then says why.
 int writeRender (const std::string& destination, std::uint32_t rate, int maxBlock,
-                 const std::function<int (float*, int)>& read, juce::AudioPluginInstance* plugin,
-                 std::int64_t& written, float& peak)
+                 const std::function<int (float*, int)>& read, const std::function<std::string()>& readFailure,
+                 juce::AudioPluginInstance* plugin, std::int64_t& written, float& peak)
 {
     std::string error;
     auto out = ReplacingFile::create (destination, error);
@@ -76,7 +77,7 @@ int writeRender (const std::string& destination, std::uint32_t rate, int maxBloc
     {
         const int n = read (block.data(), maxBlock);
         if (n < 0)
-            return fail ("cannot read the input: it ends early or is damaged");
+            return fail (readFailure());
         if (n == 0)
             break;
         if (plugin != nullptr)
@@ -114,7 +115,7 @@ int writeTestSignal (const std::string& path)
 
     std::int64_t written = 0;
     float peak = 0.0f;
-    return writeRender (destination, 48000, 8192, testSignalReader (48000.0), nullptr, written, peak);
+    return writeRender (destination, 48000, 8192, testSignalReader (48000.0), [] { return std::string(); }, nullptr, written, peak);
 }
 
 int render (const RenderOptions& options)
@@ -166,21 +167,33 @@ int render (const RenderOptions& options)
             return fail (bundle.getFullPathName().toStdString() + " has no parameter " + name + ": is it Vantrel?");
         if (options.values[i].has_value())
             parameter->setValueNotifyingHost (*options.values[i]);
-        settings += (i > 0 ? ", " : "") + std::string (name) + " " + parameter->getCurrentValueAsText().toStdString();
+        // Phase inverts from 0.5 but its text reads "Inverted" only at 1: the
+        // line says what the render does.
+        const auto text = std::string (name) == "Phase" ? std::string (parameter->getValue() >= 0.5f ? "Inverted" : "Normal")
+                                                        : parameter->getCurrentValueAsText().toStdString();
+        settings += (i > 0 ? ", " : "") + std::string (name) + " " + text;
     }
     std::cout << "Settings: " << settings << "\n";
 
     std::function<int (float*, int)> read;
+    std::function<std::string()> readFailure = [] { return std::string(); };
     int maxBlock = 8192;
     if (input != nullptr)
     {
         std::cout << "Input: " << options.input << ": " << input->formatName() << ", " << input->numChannels()
                   << (input->numChannels() == 1 ? " channel, " : " channels, ") << rateText (rate) << ", "
-                  << duration (input->length(), rate) << "\n";
+                  << (input->length() >= 0 ? duration (input->length(), rate) : std::string ("length not in its header")) << "\n";
         if (input->numChannels() > 1)
             std::cout << "       rendering the mono mix of its " << input->numChannels()
                       << " channels (their average): Vantrel is a mono effect\n";
         read = [&] (float* out, int count) { return input->read (out, count); };
+        readFailure = [&]
+        {
+            if (input->position() == 0)
+                return quoted (options.input) + " holds no audio that can be read (" + input->error() + "); nothing was written";
+            return quoted (options.input) + " is damaged after " + duration (input->position(), rate) + " (" + input->error()
+                   + "): the reader goes on past the damage with sound that is not in the file, so nothing was written";
+        };
         maxBlock = input->maxBlock();
     }
     else
@@ -192,9 +205,19 @@ int render (const RenderOptions& options)
     std::int64_t written = 0;
     float peak = 0.0f;
     const auto wavRate = static_cast<std::uint32_t> (std::lround (rate));
-    if (const int status = writeRender (destination, wavRate, maxBlock, read, &plugin, written, peak); status != 0)
+    if (const int status = writeRender (destination, wavRate, maxBlock, read, readFailure, &plugin, written, peak); status != 0)
         return status;
     plugin.releaseResources();
+
+    if (input != nullptr && input->endedEarly())
+    {
+        const auto promised = input->promisedLength();
+        std::cout << "Warning: " << quoted (options.input) << (promised >= 0 ? " ends before its header says" : " ends in damage")
+                  << (input->error().empty() ? "" : " (" + input->error() + ")") << ": it holds "
+                  << duration (input->position(), rate) << " (" << input->position() << " samples)"
+                  << (promised >= 0 ? ", its header promises " + duration (promised, rate) + " (" + std::to_string (promised) + " samples)" : "")
+                  << ". The render is what it holds.\n";
+    }
 
     char level[32];
     if (peak > 0.0f)

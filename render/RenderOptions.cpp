@@ -187,18 +187,23 @@ Renders an audio file through the Vantrel VST3 plug-in, as a host would, and
 writes the doubled copy as a 32-bit float mono WAV file at the input's sample
 rate.
 
-  --in FILE        the audio to double: WAV, AIFF, FLAC or Ogg Vorbis, at
+  --in FILE        the audio to double: WAV (RF64 too) or AIFF (AIFC too)
+                   with PCM or floating-point samples, FLAC or Ogg Vorbis, at
                    8 kHz to 2.4 MHz. A file with several channels is rendered
-                   as their mono mix (their average). Without --in: a
+                   as their mono mix (their average). A file that ends before
+                   its header says is rendered as far as it goes, with a
+                   warning; a damaged one is refused. Without --in: a
                    built-in 4-second test signal.
   --out FILE.wav   where the render goes. An existing file is replaced only
-                   once the render is complete; the input itself is refused.
+                   once the render is complete; the input itself and a
+                   write-protected file are refused.
   --mode V         the plug-in's parameters, as a host sends them: a number
   --timing V       from 0 to 1 (0.25, .5, 1, 2.5e-1). Mode steps from 1 to
   --pitch V        4 at 0.2501, 0.5002 and 0.7502; Timing runs from 10 to
   --phase V        40 ms, Pitch from 0 to 10 cent; Phase inverts from 0.5.
                    A parameter not given keeps the plug-in's default:
-                   Mode 1, Timing 0.2, Pitch 0.4, Phase 1.
+                   Mode 1 (mode 4), Timing 0.2 (15 ms), Pitch 0.4 (3 cent),
+                   Phase 1 (inverted).
   --plugin PATH    the VST3 module (default: ~/.vst3/Vantrel.vst3).
   --help           this text.
 

@@ -94,6 +94,14 @@ bool ReplacingFile::resolve (const std::string& path, std::string& destination, 
             error = quoted (path) + " is not a regular file: vantrel_render writes only files";
             return false;
         }
+        // Renaming over a file would pass by the protection that writing into
+        // it respects (and root passes by even that): no write bit, or none
+        // for us, leaves it alone.
+        if ((info.st_mode & 0222) == 0 || ::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        {
+            error = quoted (path) + " is write-protected: vantrel_render leaves it as it is (name another file, or make it writable)";
+            return false;
+        }
         destination = realPath (path);
         if (destination.empty())
         {

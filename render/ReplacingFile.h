@@ -15,8 +15,8 @@ class ReplacingFile
 public:
     // Where writing `path` must land: the path itself, or the file that a
     // symbolic link at it names, as an absolute path. Refuses folders, other
-    // files that are not regular files, and folders that do not exist; the
-    // message names `path` as given.
+    // files that are not regular files, write-protected files and folders
+    // that do not exist; the message names `path` as given.
     static bool resolve (const std::string& path, std::string& destination, std::string& error);
 
     // Opens a new temporary file beside `destination` (a path from resolve).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a job needs and this machine lacks.
-# Quiet when everything is there. Waits (up to 10 minutes) while another
-# program holds the package manager's lock.
+# Quiet when everything is there. While another program holds the package
+# manager's lock it waits, up to 10 minutes in all.
 #
 #   scripts/install-deps.sh run     build the plug-in and the render tool
 #   scripts/install-deps.sh bench   ... and the benchmarks
@@ -11,8 +11,9 @@ set -euo pipefail
 job=${1:-test}
 
 # juce-modules-source brings JUCE's own build dependencies (X11, ALSA,
-# FreeType, libFLAC, libvorbis and the rest) with it.
-packages=(cmake ninja-build g++ pkg-config juce-modules-source libexpat1-dev)
+# FreeType, libFLAC, libvorbis and the rest) with it; the render tool reads
+# audio files through libsndfile.
+packages=(cmake ninja-build g++ pkg-config juce-modules-source libexpat1-dev libsndfile1-dev)
 case "$job" in
     run) ;;
     bench) packages+=(libbenchmark-dev) ;;
@@ -43,13 +44,15 @@ fi
 
 # apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout) but not for the
 # package lists' lock that "apt-get update" takes, so any lock message is
-# retried here until the deadline.
+# retried here. One deadline covers both calls.
+deadline=$((SECONDS + 600))
+told=0
 apt_get() {
-    local deadline=$((SECONDS + 600)) told=0 log status
+    local log status
     log=$(mktemp)
     while :; do
         status=0
-        LC_ALL=C DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" >"$log" 2>&1 || status=$?
+        LC_ALL=C DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 1)) "$@" >"$log" 2>&1 || status=$?
         if [ "$status" -eq 0 ]; then rm -f "$log"; return 0; fi
         if ! grep -q -E "Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock" "$log" || [ "$SECONDS" -ge "$deadline" ]; then
             cat "$log" >&2
@@ -57,7 +60,7 @@ apt_get() {
             return "$status"
         fi
         if [ "$told" -eq 0 ]; then
-            echo "Waiting for another program to finish with the package manager (up to 10 minutes)..."
+            echo "Waiting for another program to finish with the package manager (up to 10 minutes in all)..."
             told=1
         fi
         sleep 5

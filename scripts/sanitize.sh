@@ -61,7 +61,7 @@ scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
 # the run like a crash or sanitizer report, and the first one stops it.
 workers=$jobs
 echo "== Fuzzing, ${fuzz_seconds} s per target, ${workers} workers"
-for target in state settings engine; do
+for target in state settings engine audio; do
     work="$sandbox/fuzz-$target"
     mkdir -p "$work/corpus" "$work/artifacts"
     cp tests/fuzz/corpus/$target/* "$work/corpus/"

@@ -314,7 +314,7 @@ const Case cases[] = {
     // Inputs that cannot be rendered.
     { "MissingInput", { "--in", "missing.wav", "--out", "old.wav" }, { "old.wav" }, 1, "\"missing.wav\" does not exist" },
     { "TextNamedWav", { "--in", "text.wav", "--out", "old.wav" }, { "text.wav", "old.wav" }, 1,
-      "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg-Vorbis)" },
+      "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg Vorbis)" },
     { "EmptyInput", { "--in", "empty.wav", "--out", "old.wav" }, { "empty.wav", "old.wav" }, 1, "\"empty.wav\" is empty" },
     { "InputIsAFolder", { "--in", "folder", "--out", "old.wav" }, { "folder", "old.wav" }, 1, "\"folder\" is a folder, not an audio file" },
     { "RateTooLowForTheFilters", { "--in", "low.wav", "--out", "old.wav" }, { "low.wav", "old.wav" }, 1,
