@@ -73,6 +73,21 @@ std::string acceptedFormat (int format)
     }
 }
 
+const char* const oggDamage = "pages of its Ogg stream are lost";
+
+std::string logText (SNDFILE* file)
+{
+    char text[4096] {};
+    sf_command (file, SFC_GET_LOG_INFO, text, sizeof (text) - 1);
+    return text;
+}
+
+// libsndfile's notes when libogg skips what is not a page, or finds pages missing.
+bool oggPagesLost (const std::string& log)
+{
+    return log.find ("Corrupted bitstream") != std::string::npos || log.find ("reports a hole") != std::string::npos;
+}
+
 // The number after `key` in libsndfile's log of the header, or -1.
 long long numberAfter (const std::string& log, const std::string& key)
 {
@@ -91,9 +106,7 @@ long long numberAfter (const std::string& log, const std::string& key)
 // shorten the data to what the file holds (it notes that in its log); else -1.
 long long promisedByHeader (SNDFILE* file, const std::string& container, int frameBytes)
 {
-    char text[4096] {};
-    sf_command (file, SFC_GET_LOG_INFO, text, sizeof (text) - 1);
-    const std::string log (text);
+    const auto log = logText (file);
 
     if (container == "AIFF")
         return numberAfter (log, "Frame count read from 'COMM' chunk (");
@@ -195,6 +208,20 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
         input->promised = std::max<std::int64_t> (input->promised, header);
     }
 
+    // Damage that the Ogg reader met while it looked for the length: that
+    // length cannot be trusted, and where the damage lies is not known.
+    if (container == "Ogg Vorbis")
+    {
+        const auto log = logText (file);
+        input->logSeen = log.size();
+        if (oggPagesLost (log))
+        {
+            input->damageNoted = true;
+            input->failure = oggDamage;
+            input->frames = input->promised = -1;
+        }
+    }
+
     // About 4 MB of samples whatever the channel count.
     input->blockFrames = std::clamp ((1 << 20) / input->channels, 16, 8192);
     input->interleaved.resize (static_cast<size_t> (input->blockFrames) * static_cast<size_t> (input->channels));
@@ -211,7 +238,35 @@ MonoInput::~MonoInput()
 
 bool MonoInput::endedEarly() const noexcept
 {
-    return finished && (promised >= 0 ? delivered < promised : damaged);
+    return finished && (promised >= 0 ? delivered < promised : damaged || damageNoted);
+}
+
+// Whether the reader met damage in its last call: an error, or for Ogg a new
+// note in the log of pages lost (its reader steps over them without an error).
+bool MonoInput::metDamage()
+{
+    if (sf_error (handle (file)) != SF_ERR_NO_ERROR)
+    {
+        failure = readerWords (sf_strerror (handle (file)));
+        return true;
+    }
+    if (format == "Ogg Vorbis")
+    {
+        const auto log = logText (handle (file));
+        const bool lost = oggPagesLost (log.substr (std::min (log.size(), logSeen)));
+        logSeen = log.size();
+        if (lost)
+        {
+            failure = oggDamage;
+            return true;
+        }
+    }
+    return false;
+}
+
+int MonoInput::decode (int count)
+{
+    return static_cast<int> (sf_readf_float (handle (file), interleaved.data(), std::clamp (count, 0, blockFrames)));
 }
 
 int MonoInput::read (float* mono, int count)
@@ -219,46 +274,54 @@ int MonoInput::read (float* mono, int count)
     if (finished)
         return 0;
 
-    const auto n = static_cast<int> (sf_readf_float (handle (file), interleaved.data(), std::clamp (count, 0, blockFrames)));
-    const bool wentOnAfterDamage = damaged && n > 0;
-    if (sf_error (handle (file)) != SF_ERR_NO_ERROR && ! damaged)
+    int n = decode (count);
+    bool mixed = false;
+    if (metDamage())
     {
         damaged = true;
-        failure = readerWords (sf_strerror (handle (file)));
-    }
-
-    if (wentOnAfterDamage)
-    {
-        // The decoder stepped over the damage; what it gives for the lost part is not in the file.
         finished = true;
-        return -1;
+        // Where in this block the damage lies, the reader does not tell. Its
+        // frames stand only if the reader stopped there, short of the length
+        // its header promises: then they came before the damage. Had it gone
+        // on, or covered the damage up to the promised end, they may hold the
+        // decoder's stand-in for what was lost, which is not in the file.
+        if (n > 0)
+        {
+            mix (n, mono);
+            mixed = true;
+            const bool stopped = decode (count) <= 0 && (promised < 0 || delivered + n < promised);
+            if (! stopped)
+                n = 0;
+        }
     }
     if (n <= 0)
     {
         finished = true;
-        // Damage that the decoder covered up to the promised end, or a file of which nothing can be read.
-        if (damaged && (delivered == 0 || (promised >= 0 && delivered >= promised)))
-            return -1;
-        return 0;
+        // Nothing at all could be read from a file that promised sound.
+        return (damaged || damageNoted) && delivered == 0 ? -1 : 0;
     }
 
+    if (! mixed)
+        mix (n, mono);
+    delivered += n;
+    return n;
+}
+
+void MonoInput::mix (int n, float* mono) const
+{
     const int k = channels;
     const float* source = interleaved.data();
     if (k == 1)
     {
         std::copy (source, source + n, mono);
+        return;
     }
-    else
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const float* frame = source + static_cast<size_t> (i) * static_cast<size_t> (k);
-            float sum = frame[0];
-            for (int c = 1; c < k; ++c)
-                sum += frame[c];
-            mono[i] = sum / static_cast<float> (k);
-        }
+        const float* frame = source + static_cast<size_t> (i) * static_cast<size_t> (k);
+        float sum = frame[0];
+        for (int c = 1; c < k; ++c)
+            sum += frame[c];
+        mono[i] = sum / static_cast<float> (k);
     }
-    delivered += n;
-    return n;
 }

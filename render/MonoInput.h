@@ -11,9 +11,10 @@
 // or floating-point samples, FLAC and Ogg Vorbis are taken.
 //
 // A file that ends before its header says gives what it holds, and says how
-// much its header promised. A file whose decoder reports damage and then goes
-// on (a FLAC frame lost in the middle, say) fails at the damage rather than
-// passing on the decoder's stand-in for what was lost.
+// much its header promised. Where the decoder meets damage, the input ends
+// before it: the decoder's stand-in for what was lost (the silence that
+// libFLAC puts for a frame that fails its check, the gap that the Ogg reader
+// closes over lost pages) is not in the file.
 class MonoInput
 {
 public:
@@ -43,9 +44,8 @@ public:
     int maxBlock() const noexcept { return blockFrames; }
 
     // Reads up to `count` frames (at most maxBlock()) from where the last
-    // read ended into `mono`. Returns how many, 0 at the end, and -1 when the
-    // file is damaged past repair: the decoder went on after damage, or
-    // nothing could be read at all. error() then says why.
+    // read ended into `mono`. Returns how many, 0 at the end (also at
+    // damage), and -1 when nothing at all can be read; error() then says why.
     int read (float* mono, int count);
 
     // Frames delivered so far.
@@ -57,7 +57,7 @@ public:
     bool endedEarly() const noexcept;
     std::int64_t promisedLength() const noexcept { return promised; }
 
-    // The reader's own words on the damage or the failure, or empty.
+    // The reader's own words on the damage that ended the input, or empty.
     const std::string& error() const noexcept { return failure; }
 
     MonoInput (const MonoInput&) = delete;
@@ -65,6 +65,10 @@ public:
 
 private:
     MonoInput() = default;
+
+    int decode (int count);
+    bool metDamage();
+    void mix (int frames, float* mono) const;
 
     int descriptor = -1;
     void* file = nullptr; // SNDFILE*
@@ -74,6 +78,9 @@ private:
     std::int64_t frames = 0, promised = 0, delivered = 0;
     int blockFrames = 0;
     std::vector<float> interleaved;
-    bool damaged = false, finished = false;
+    bool damaged = false;     // the input ended at damage
+    bool damageNoted = false; // damage found before reading, where is not known
+    bool finished = false;
     std::string failure;
+    size_t logSeen = 0;
 };

@@ -187,13 +187,7 @@ int render (const RenderOptions& options)
             std::cout << "       rendering the mono mix of its " << input->numChannels()
                       << " channels (their average): Vantrel is a mono effect\n";
         read = [&] (float* out, int count) { return input->read (out, count); };
-        readFailure = [&]
-        {
-            if (input->position() == 0)
-                return quoted (options.input) + " holds no audio that can be read (" + input->error() + "); nothing was written";
-            return quoted (options.input) + " is damaged after " + duration (input->position(), rate) + " (" + input->error()
-                   + "): the reader goes on past the damage with sound that is not in the file, so nothing was written";
-        };
+        readFailure = [&] { return quoted (options.input) + " holds no audio that can be read (" + input->error() + "); nothing was written"; };
         maxBlock = input->maxBlock();
     }
     else
@@ -211,10 +205,13 @@ int render (const RenderOptions& options)
 
     if (input != nullptr && input->endedEarly())
     {
+        // A decoder that stops on damage cannot tell a file cut short from one damaged there.
         const auto promised = input->promisedLength();
-        std::cout << "Warning: " << quoted (options.input) << (promised >= 0 ? " ends before its header says" : " ends in damage")
-                  << (input->error().empty() ? "" : " (" + input->error() + ")") << ": it holds "
-                  << duration (input->position(), rate) << " (" << input->position() << " samples)"
+        const bool damaged = ! input->error().empty();
+        std::cout << "Warning: " << quoted (options.input)
+                  << (promised < 0 ? " is damaged or cut short" : damaged ? " ends before its header says, or is damaged there" : " ends before its header says")
+                  << (damaged ? " (" + input->error() + ")" : "") << ": it holds " << duration (input->position(), rate) << " ("
+                  << input->position() << " samples)" << (damaged ? " that can be read" : "")
                   << (promised >= 0 ? ", its header promises " + duration (promised, rate) + " (" + std::to_string (promised) + " samples)" : "")
                   << ". The render is what it holds.\n";
     }

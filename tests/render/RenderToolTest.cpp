@@ -160,11 +160,22 @@ std::string differences (const Snapshot& before, const Snapshot& after)
     return out;
 }
 
+// How a fixture is damaged after it is written, the way real files arrive.
+enum class Damage
+{
+    none,
+    cutToAThird,       // a copy cut short, a recorder that crashed
+    middleScrambled,   // 200 bytes in the middle turned to noise
+    promisesGigabytes, // the data chunk's size says 4 GB
+    channelCount32768, // the header's channel count, beyond what a 16-bit signed reader takes
+};
+
 struct AudioFixture
 {
     const char* name;
     double rate;
     int channels, bits, length;
+    Damage damage = Damage::none;
 };
 
 const AudioFixture audioFixtures[] = {
@@ -173,7 +184,46 @@ const AudioFixture audioFixtures[] = {
     { "voice.aiff", 22050.0, 1, 16, 5000 },
     { "voice.flac", 32000.0, 1, 16, 8000 },
     { "low.wav", 4000.0, 1, 16, 4000 },
+    { "cut.wav", 48000.0, 1, 16, 144000, Damage::cutToAThird },
+    { "cut.aiff", 44100.0, 1, 16, 132300, Damage::cutToAThird },
+    { "cut.flac", 48000.0, 1, 16, 144000, Damage::cutToAThird },
+    { "mid.flac", 48000.0, 1, 16, 144000, Damage::middleScrambled },
+    { "voice.ogg", 44100.0, 1, 16, 44100 },
+    { "mid.ogg", 44100.0, 1, 16, 132300, Damage::middleScrambled },
+    { "promise.wav", 48000.0, 1, 16, 48000, Damage::promisesGigabytes },
+    { "channels.aiff", 44100.0, 1, 16, 1000, Damage::channelCount32768 },
 };
+
+// The first byte after `tag` in `bytes`.
+size_t after (const std::string& bytes, const char* tag)
+{
+    const auto at = bytes.find (tag);
+    EXPECT_NE (at, std::string::npos) << tag;
+    return at + 4;
+}
+
+void damage (const fs::path& path, Damage how)
+{
+    auto bytes = readBytes (path);
+    switch (how)
+    {
+        case Damage::none: return;
+        case Damage::cutToAThird: bytes.resize (bytes.size() / 3); break;
+        case Damage::middleScrambled:
+            for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200; ++i)
+                bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
+            break;
+        case Damage::promisesGigabytes:
+            for (int i = 0; i < 4; ++i)
+                bytes[after (bytes, "data") + static_cast<size_t> (i)] = static_cast<char> (i == 0 ? 0x00 : 0xff);
+            break;
+        case Damage::channelCount32768: // AIFF: the count is big-endian, right after the COMM chunk's size
+            bytes[after (bytes, "COMM") + 4] = static_cast<char> (0x80);
+            bytes[after (bytes, "COMM") + 5] = 0;
+            break;
+    }
+    writeBytes (path, bytes);
+}
 
 // Noise at half scale, a different signal in each channel.
 void writeAudio (const fs::path& path, double rate, int channels, int bits, int length)
@@ -184,6 +234,8 @@ void writeAudio (const fs::path& path, double rate, int channels, int bits, int 
         format = std::make_unique<juce::AiffAudioFormat>();
     else if (extension == ".flac")
         format = std::make_unique<juce::FlacAudioFormat>();
+    else if (extension == ".ogg")
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
     else
         format = std::make_unique<juce::WavAudioFormat>();
 
@@ -209,7 +261,10 @@ void makeFixture (const fs::path& folder, const std::string& name)
     const auto path = folder / name;
     for (const auto& audio : audioFixtures)
         if (name == audio.name)
-            return writeAudio (path, audio.rate, audio.channels, audio.bits, audio.length);
+        {
+            writeAudio (path, audio.rate, audio.channels, audio.bits, audio.length);
+            return damage (path, audio.damage);
+        }
 
     if (name == "old.wav")
         writeBytes (path, "an earlier render, which must survive\n");
@@ -217,6 +272,14 @@ void makeFixture (const fs::path& folder, const std::string& name)
         writeBytes (path, "these are words, not audio\n");
     else if (name == "empty.wav")
         writeBytes (path, "");
+    else if (name == "channels.wav") // its header gives 61746 channels, which JUCE read as -3790
+        writeBytes (path, std::string ("RIFF\xf2\x03\0\0WAVEfmt \x12\0\0\0\x03\0\x32\xf1\0\x40\x1f\0\0\0\x7d\0\0\x04\0"
+                                       "\x20\x01\0\0\x03\0\0\0fact\x04\xda\x1d\x3f\x1a", 52));
+    else if (name == "protected.wav")
+    {
+        writeBytes (path, "an earlier render, write-protected\n");
+        fs::permissions (path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
     else if (name == "link.wav")
         fs::create_symlink ("voice.wav", path);
     else if (name == "hard.wav")
@@ -255,6 +318,7 @@ const Case cases[] = {
       "rendering the mono mix of its 2 channels (their average)", "out.wav" },
     { "Aiff", { "--in", "voice.aiff", "--out", "out.wav" }, { "voice.aiff" }, 0, "AIFF, 1 channel, 22050 Hz", "out.wav" },
     { "Flac", { "--in", "voice.flac", "--out", "out.wav" }, { "voice.flac" }, 0, "FLAC, 1 channel, 32000 Hz", "out.wav" },
+    { "OggVorbis", { "--in", "voice.ogg", "--out", "out.wav" }, { "voice.ogg" }, 0, "Ogg Vorbis, 1 channel, 44100 Hz", "out.wav" },
     { "RelativePathsFromTheWorkingFolder", { "--in", "../voice.wav", "--out", "out.wav" }, { "voice.wav", "sub" }, 0,
       "Rendered", "sub/out.wav", "sub" },
     { "ReplacesAnOldOutput", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 0, "Rendered", "old.wav" },
@@ -291,6 +355,9 @@ const Case cases[] = {
     { "OutputNotWav", { "--in", "voice.wav", "--out", "voice.flac" }, { "voice.wav", "voice.flac" }, 2, "--out must name a .wav file" },
     { "Help", { "--help" }, {}, 0, "usage: vantrel_render --out FILE.wav" },
     { "HelpWinsOverMistakes", { "--mdoe", "-h" }, {}, 0, "usage: vantrel_render" },
+    { "HelpGivesEachDefaultWithItsMeaning", { "--help" }, {}, 0, "Mode 1 (mode 4), Timing 0.2 (15 ms), Pitch 0.4 (3 cent),\n" },
+    { "PhaseLineSaysWhatTheRenderDoes", { "--in", "voice.wav", "--out", "out.wav", "--phase", "0.7" }, { "voice.wav" }, 0,
+      "Phase Inverted", "out.wav" },
 
     // The output: never a folder, never the input, never half a file.
     { "OutputIsAFolder", { "--in", "voice.wav", "--out", "folder.wav" }, { "voice.wav", "folder.wav" }, 1, "\"folder.wav\" is a folder" },
@@ -308,6 +375,8 @@ const Case cases[] = {
     { "OutputIsALinkToNothing", { "--in", "voice.wav", "--out", "dangling.wav" }, { "voice.wav", "dangling.wav" }, 1,
       "\"dangling.wav\" is a symbolic link to a file that does not exist" },
     { "OutputIsNotARegularFile", { "--in", "voice.wav", "--out", "fifo.wav" }, { "voice.wav", "fifo.wav" }, 1, "is not a regular file" },
+    { "OutputIsWriteProtected", { "--in", "voice.wav", "--out", "protected.wav" }, { "voice.wav", "protected.wav" }, 1,
+      "\"protected.wav\" is write-protected" },
     { "FailedWriteKeepsTheOldOutput", { "--in", "stereo.wav", "--out", "old.wav" }, { "stereo.wav", "old.wav" }, 1,
       "cannot write", {}, {}, true, 20000 },
 
@@ -317,6 +386,24 @@ const Case cases[] = {
       "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg Vorbis)" },
     { "EmptyInput", { "--in", "empty.wav", "--out", "old.wav" }, { "empty.wav", "old.wav" }, 1, "\"empty.wav\" is empty" },
     { "InputIsAFolder", { "--in", "folder", "--out", "old.wav" }, { "folder", "old.wav" }, 1, "\"folder\" is a folder, not an audio file" },
+    { "DamagedChannelCountWav", { "--in", "channels.wav", "--out", "old.wav" }, { "channels.wav", "old.wav" }, 1,
+      "\"channels.wav\" is damaged or not readable audio" },
+    { "DamagedChannelCountAiff", { "--in", "channels.aiff", "--out", "old.wav" }, { "channels.aiff", "old.wav" }, 1,
+      "\"channels.aiff\" is damaged or not readable audio" },
+
+    // Inputs that end before their header says, or are damaged partway: what
+    // comes before, and a word on it.
+    { "CutWav", { "--in", "cut.wav", "--out", "out.wav" }, { "cut.wav" }, 0,
+      "\"cut.wav\" ends before its header says: it holds 1.0 s (", "out.wav" },
+    { "CutAiff", { "--in", "cut.aiff", "--out", "out.wav" }, { "cut.aiff" }, 0,
+      "\"cut.aiff\" ends before its header says: it holds 1.0 s (", "out.wav" },
+    { "CutFlac", { "--in", "cut.flac", "--out", "out.wav" }, { "cut.flac" }, 0,
+      "\"cut.flac\" ends before its header says, or is damaged there (flac decoder lost sync): it holds ", "out.wav" },
+    { "DamagedInTheMiddle", { "--in", "mid.flac", "--out", "out.wav" }, { "mid.flac" }, 0,
+      "\"mid.flac\" ends before its header says, or is damaged there (", "out.wav" },
+    { "OggWithLostPages", { "--in", "mid.ogg", "--out", "out.wav" }, { "mid.ogg" }, 0, "(pages of its Ogg stream are lost)", "out.wav" },
+    { "HeaderPromisesGigabytes", { "--in", "promise.wav", "--out", "out.wav" }, { "promise.wav" }, 0,
+      "it holds 1.0 s (48000 samples), its header promises 12:25:39 (2147483520 samples)", "out.wav" },
     { "RateTooLowForTheFilters", { "--in", "low.wav", "--out", "old.wav" }, { "low.wav", "old.wav" }, 1,
       "\"low.wav\" has a sample rate of 4000 Hz; Vantrel renders at rates from 8000 Hz to 2.4 MHz" },
 
@@ -331,8 +418,28 @@ class RenderToolCase : public testing::TestWithParam<Case>
 {
 };
 
-// The rate and length a render of the case's input must have.
-std::pair<double, juce::int64> expectedFormat (const Case& c)
+// How many samples sox decodes from `input`: what the file holds, by a reader of its own.
+juce::int64 soxSamples (const fs::path& input, const fs::path& scratch)
+{
+    const auto raw = scratch / "decoded.f32";
+    Process sox ("/usr/bin/sox", { input.string(), "-t", "f32", raw.string() }, scratch, scratch, scratch / "sox-decode-log");
+    sox.finish();
+    std::error_code error;
+    const auto bytes = fs::file_size (raw, error);
+    EXPECT_FALSE (error) << "sox decoded nothing from " << input << ":\n" << sox.output;
+    return error ? -1 : static_cast<juce::int64> (bytes / 4);
+}
+
+struct Expected
+{
+    double rate;
+    juce::int64 minLength, maxLength;
+};
+
+// The rate and length a render of the case's input must have: the fixture's;
+// for a cut fixture what sox reads of it; for one damaged in the middle,
+// something, but nothing from the damage on (about half the file's bytes).
+Expected expectedFormat (const Case& c, const fs::path& folder, const fs::path& scratch)
 {
     std::string input;
     for (size_t i = 0; i < c.args.size(); ++i)
@@ -343,12 +450,19 @@ std::pair<double, juce::int64> expectedFormat (const Case& c)
             input = c.args[i].substr (5);
     }
     if (input.empty())
-        return { 48000.0, 192000 }; // the built-in test signal
+        return { 48000.0, 192000, 192000 }; // the built-in test signal
     const auto name = fs::path (input).filename().string();
     for (const auto& audio : audioFixtures)
         if (name == audio.name)
-            return { audio.rate, audio.length };
-    return { 0.0, 0 };
+        {
+            if (audio.damage == Damage::none)
+                return { audio.rate, audio.length, audio.length };
+            if (audio.damage == Damage::middleScrambled)
+                return { audio.rate, 1, audio.length / 2 };
+            const auto held = soxSamples (folder / c.runIn / input, scratch);
+            return { audio.rate, held, held };
+        }
+    return { 0.0, 0, 0 };
 }
 
 TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
@@ -395,10 +509,12 @@ TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
 
     if (c.rendered.empty())
         return;
+    // Every input here holds sound, and so does every render of it.
+    EXPECT_EQ (run.output.find (", silent"), std::string::npos) << run.output;
 
     // A 32-bit float mono WAV at the input's rate and length, which sox reads without a word.
     const auto renderPath = folder / c.rendered;
-    const auto [rate, length] = expectedFormat (c);
+    const auto format = expectedFormat (c, folder, root.path);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
         wav.createReaderFor (new juce::FileInputStream (juce::File (renderPath.string())), true));
@@ -406,8 +522,9 @@ TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
     EXPECT_EQ (reader->numChannels, 1u);
     EXPECT_EQ (reader->bitsPerSample, 32u);
     EXPECT_TRUE (reader->usesFloatingPointData);
-    EXPECT_EQ (reader->sampleRate, rate);
-    EXPECT_EQ (reader->lengthInSamples, length);
+    EXPECT_EQ (reader->sampleRate, format.rate);
+    EXPECT_GE (reader->lengthInSamples, format.minLength);
+    EXPECT_LE (reader->lengthInSamples, format.maxLength);
 
     Process sox ("/usr/bin/sox", { "--i", renderPath.string() }, folder, root.path / "home", root.path / "sox-log");
     EXPECT_EQ (sox.finish(), 0) << "sox is needed for this test (apt-get install sox)\n" << sox.output;
