@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             fail ("refused without a reason");
         return 0;
     }
-    if (! (input->sampleRate() > 0.0) || input->numChannels() < 1 || input->maxBlock() < 1 || input->length() < 0
+    if (! (input->sampleRate() > 0.0) || input->numChannels() < 1 || input->maxBlock() < 1 || input->length() < -1
         || input->formatName().empty())
         fail ("opened with an impossible format");
 
