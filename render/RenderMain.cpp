@@ -182,7 +182,7 @@ int render (const RenderOptions& options)
     {
         std::cout << "Input: " << options.input << ": " << input->formatName() << ", " << input->numChannels()
                   << (input->numChannels() == 1 ? " channel, " : " channels, ") << rateText (rate) << ", "
-                  << (input->length() >= 0 ? duration (input->length(), rate) : std::string ("length not in its header")) << "\n";
+                  << (input->length() >= 0 ? duration (input->length(), rate) : std::string ("length unknown")) << "\n";
         if (input->numChannels() > 1)
             std::cout << "       rendering the mono mix of its " << input->numChannels()
                       << " channels (their average): Vantrel is a mono effect\n";
