@@ -47,5 +47,6 @@ SECONDS=0
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a
 # bounded run of every fuzz target: a clang build of its own.
 echo "== Job 3/3: sanitizers and fuzzing ($build_dir-sanitize)"
-VANTREL_SANITIZE_BUILD_DIR="$build_dir-sanitize" scripts/sanitize.sh
+# 45 s of each of the four fuzz targets: the same 3 minutes as 60 s of three.
+VANTREL_SANITIZE_BUILD_DIR="$build_dir-sanitize" VANTREL_FUZZ_SECONDS=${VANTREL_FUZZ_SECONDS:-45} scripts/sanitize.sh
 echo "== Job 3/3 took $SECONDS s"
