@@ -6,19 +6,17 @@
 # library and hides its memory from AddressSanitizer. For the long runs
 # before a change to the reader lands; CI does not run this.
 #
-#   scripts/fuzz-audio-deep.sh [SECONDS] [WORKERS]   (default 900 s, the machine's cores up to 4)
+#   scripts/fuzz-audio-deep.sh [SECONDS]   (default 900; the machine's cores, up to 4, as workers)
 #
 # Needs root or sudo once, to add deb-src entries (a copy of the system's own
 # Debian sources) and fetch the source with apt-get source. Builds in
-# build-fuzz-sndfile/; a failing input lands in build-fuzz-sndfile/artifacts/.
+# build-fuzz-sndfile/; scripts/sanitize.sh builds the target there and runs it,
+# and keeps a failing input in build-fuzz-sndfile/vantrel/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 seconds=${1:-900}
-workers=${2:-$(nproc)}
-[ "$workers" -gt 4 ] && [ -z "${2:-}" ] && workers=4
-work="$root/build-fuzz-sndfile"
+work="$PWD/build-fuzz-sndfile"
 mkdir -p "$work"
 
 scripts/install-deps.sh test
@@ -43,6 +41,7 @@ if [ ! -d "$source" ]; then
     (cd "$work" && apt-get source -qq "libsndfile=$version")
 fi
 
+# The same sanitizers as scripts/sanitize.sh's build.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow,shift-base"
 flags+=" -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
 prefix="$work/prefix"
@@ -67,32 +66,8 @@ Cflags: -I$prefix/include
 EOF
 fi
 
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cmake -S . -B "$work/vantrel" -G Ninja \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
-    -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs" \
-    -DVANTREL_BUILD_BENCH=OFF -DVANTREL_COPY_PLUGIN=OFF -DVANTREL_FUZZ=ON >/dev/null
-cmake --build "$work/vantrel" --target audio_fuzzer
-fuzzer="$work/vantrel/tests/fuzz/audio_fuzzer"
-# Linked in, not taken from the system's shared library.
-nm --defined-only "$fuzzer" | grep " sf_open_fd$" >/dev/null || { echo "the fuzzer did not link the instrumented libsndfile" >&2; exit 1; }
-
-mkdir -p "$work/corpus" "$work/artifacts"
-cp tests/fuzz/corpus/audio/* tests/fuzz/regressions/audio/* "$work/corpus/"
-export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer-14 || true)
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-echo "== audio reader with instrumented libsndfile $version: $seconds s, $workers workers"
-status=0
-"$fuzzer" "$work/corpus" -fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 \
-    -artifact_prefix="$work/artifacts/" >"$work/fuzz.log" 2>&1 || status=$?
-grep -E '^#[0-9]+: cov:' "$work/fuzz.log" | tail -n 1
-if [ "$status" -ne 0 ] || compgen -G "$work/artifacts/*" >/dev/null; then
-    tail -n 60 "$work/fuzz.log"
-    echo "Failing input kept in $work/artifacts; copy it to tests/fuzz/regressions/audio/." >&2
-    exit 1
-fi
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[[ "$(pkg-config --libs sndfile)" == *"-L$prefix/lib"* ]] || { echo "pkg-config does not give the instrumented libsndfile" >&2; exit 1; }
+echo "== The audio reader against instrumented libsndfile $version"
+VANTREL_SANITIZE_BUILD_DIR="$work/vantrel" VANTREL_SANITIZE_SUITE=0 VANTREL_FUZZ_TARGETS=audio \
+    VANTREL_FUZZ_SECONDS="$seconds" exec scripts/sanitize.sh

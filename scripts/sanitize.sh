@@ -8,11 +8,15 @@
 #
 #   VANTREL_SANITIZE_BUILD_DIR  build folder (default build-sanitize)
 #   VANTREL_FUZZ_SECONDS        length of each fuzz run (default 60; 0 skips fuzzing)
+#   VANTREL_FUZZ_TARGETS        the targets to fuzz (default: state settings engine audio)
+#   VANTREL_SANITIZE_SUITE      0 builds only those targets and runs no test suite (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${VANTREL_SANITIZE_BUILD_DIR:-build-sanitize}
 fuzz_seconds=${VANTREL_FUZZ_SECONDS:-60}
+fuzz_targets=${VANTREL_FUZZ_TARGETS:-state settings engine audio}
+suite=${VANTREL_SANITIZE_SUITE:-1}
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
@@ -36,7 +40,11 @@ cmake -S . -B "$build_dir" -G Ninja \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" -DCMAKE_MODULE_LINKER_FLAGS="$sanitize" \
     -DCMAKE_CXX_STANDARD_LIBRARIES="-Wl,-z,undefs" \
     -DVANTREL_BUILD_BENCH=OFF -DVANTREL_COPY_PLUGIN=OFF -DVANTREL_FUZZ=ON >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+if [ "$suite" = 1 ]; then
+    cmake --build "$build_dir" -j "$jobs"
+else
+    cmake --build "$build_dir" -j "$jobs" --target $(printf '%s_fuzzer ' $fuzz_targets)
+fi
 
 # Tests never touch the real user's folders.
 sandbox=$(mktemp -d)
@@ -50,8 +58,10 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:chec
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
-echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
+if [ "$suite" = 1 ]; then
+    echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+    scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
+fi
 
 [ "$fuzz_seconds" -gt 0 ] || exit 0
 
@@ -61,7 +71,7 @@ scripts/ctest-xvfb.sh "$build_dir" -j "$jobs" --timeout 900
 # the run like a crash or sanitizer report, and the first one stops it.
 workers=$jobs
 echo "== Fuzzing, ${fuzz_seconds} s per target, ${workers} workers"
-for target in state settings engine audio; do
+for target in $fuzz_targets; do
     work="$sandbox/fuzz-$target"
     mkdir -p "$work/corpus" "$work/artifacts"
     cp tests/fuzz/corpus/$target/* "$work/corpus/"
