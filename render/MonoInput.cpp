@@ -73,19 +73,11 @@ std::string acceptedFormat (int format)
     }
 }
 
-const char* const oggDamage = "pages of its Ogg stream are lost";
-
 std::string logText (SNDFILE* file)
 {
     char text[4096] {};
     sf_command (file, SFC_GET_LOG_INFO, text, sizeof (text) - 1);
     return text;
-}
-
-// libsndfile's notes when libogg skips what is not a page, or finds pages missing.
-bool oggPagesLost (const std::string& log)
-{
-    return log.find ("Corrupted bitstream") != std::string::npos || log.find ("reports a hole") != std::string::npos;
 }
 
 // The number after `key` in libsndfile's log of the header, or -1.
@@ -102,14 +94,21 @@ long long numberAfter (const std::string& log, const std::string& key)
     return errno == 0 ? value : -1;
 }
 
-// What a WAV or AIFF header promised, in frames, where libsndfile had to
-// shorten the data to what the file holds (it notes that in its log); else -1.
+// What a WAV, RF64 or AIFF header promised, in frames, where libsndfile had
+// to shorten the data to what the file holds (it notes that in its log); else -1.
 long long promisedByHeader (SNDFILE* file, const std::string& container, int frameBytes)
 {
     const auto log = logText (file);
 
     if (container == "AIFF")
         return numberAfter (log, "Frame count read from 'COMM' chunk (");
+
+    // RF64 gives the data's size in bytes in its ds64 chunk.
+    if (container == "RF64")
+    {
+        const auto bytes = numberAfter (log, "  Data size : ");
+        return bytes < 0 || frameBytes <= 0 ? -1 : bytes / frameBytes;
+    }
 
     // "data : 288000 (should be 95970)": the chunk's size in bytes, then what the file holds.
     for (auto at = log.find ("data : "); at != std::string::npos; at = log.find ("data : ", at + 1))
@@ -183,8 +182,12 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
     const auto container = acceptedFormat (info.format);
     if (container.empty())
     {
-        error = quoted (name) + " is " + formatInfoName (file, info.format & SF_FORMAT_TYPEMASK) + " audio in "
-                + formatInfoName (file, info.format & SF_FORMAT_SUBMASK)
+        // libsndfile names MPEG's container "MPEG-1/2 Audio".
+        const auto encoding = formatInfoName (file, info.format & SF_FORMAT_SUBMASK);
+        error = quoted (name)
+                + ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG
+                       ? " is MPEG audio (" + encoding + ")"
+                       : " is " + formatInfoName (file, info.format & SF_FORMAT_TYPEMASK) + " audio in " + encoding)
                 + ", which vantrel_render does not read (it reads " + readableFormats()
                 + ", with PCM or floating-point samples in WAV and AIFF)";
         return nullptr;
@@ -208,17 +211,29 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
         input->promised = std::max<std::int64_t> (input->promised, header);
     }
 
-    // Damage that the Ogg reader met while it looked for the length: that
-    // length cannot be trusted, and where the damage lies is not known.
+    // libsndfile's Ogg reader closes over lost pages, and takes a file that
+    // ends early for a whole one: the pages tell where its intact audio ends.
     if (container == "Ogg Vorbis")
     {
-        const auto log = logText (file);
-        input->logSeen = log.size();
-        if (oggPagesLost (log))
+        const auto check = OggStreamCheck::scan (fd);
+        if (check.readError != 0)
         {
-            input->damageNoted = true;
-            input->failure = oggDamage;
-            input->frames = input->promised = -1;
+            error = "cannot read " + quoted (name) + ": " + std::strerror (check.readError);
+            return nullptr;
+        }
+        input->stream = check.ending;
+        input->streamCount = std::max (1, check.streams);
+        if (check.ending != OggStreamCheck::Ending::whole || check.streams > 1)
+        {
+            // libsndfile counts frames from the stream's first sample, whose granule position it logs.
+            const auto origin = std::max (0LL, numberAfter (logText (file), "PCM offset  : "));
+            input->intactFrames = std::max<std::int64_t> (0, check.intactGranule - origin);
+        }
+        if (check.ending != OggStreamCheck::Ending::whole)
+        {
+            input->promised = -1;
+            input->failure = check.ending == OggStreamCheck::Ending::cut ? "the file ends before its Ogg stream does"
+                                                                         : "a page of its Ogg stream is damaged or missing";
         }
     }
 
@@ -236,32 +251,26 @@ MonoInput::~MonoInput()
         ::close (descriptor);
 }
 
-bool MonoInput::endedEarly() const noexcept
+MonoInput::Ending MonoInput::ending() const noexcept
 {
-    return finished && (promised >= 0 ? delivered < promised : damaged || damageNoted);
+    if (! finished)
+        return Ending::complete;
+    if (stream == OggStreamCheck::Ending::cut)
+        return Ending::streamCut;
+    if (stream == OggStreamCheck::Ending::damaged)
+        return Ending::damagedPartway;
+    if (promised >= 0 ? delivered >= promised : ! damaged)
+        return Ending::complete;
+    return damaged ? Ending::stoppedAtDamage : Ending::shortOfHeader;
 }
 
-// Whether the reader met damage in its last call: an error, or for Ogg a new
-// note in the log of pages lost (its reader steps over them without an error).
+// Whether the reader met damage in its last call.
 bool MonoInput::metDamage()
 {
-    if (sf_error (handle (file)) != SF_ERR_NO_ERROR)
-    {
-        failure = readerWords (sf_strerror (handle (file)));
-        return true;
-    }
-    if (format == "Ogg Vorbis")
-    {
-        const auto log = logText (handle (file));
-        const bool lost = oggPagesLost (log.substr (std::min (log.size(), logSeen)));
-        logSeen = log.size();
-        if (lost)
-        {
-            failure = oggDamage;
-            return true;
-        }
-    }
-    return false;
+    if (sf_error (handle (file)) == SF_ERR_NO_ERROR)
+        return false;
+    failure = readerWords (sf_strerror (handle (file)));
+    return true;
 }
 
 int MonoInput::decode (int count)
@@ -274,7 +283,9 @@ int MonoInput::read (float* mono, int count)
     if (finished)
         return 0;
 
-    int n = decode (count);
+    if (intactFrames >= 0)
+        count = static_cast<int> (std::min<std::int64_t> (count, intactFrames - delivered));
+    int n = count > 0 ? decode (count) : 0;
     bool mixed = false;
     if (metDamage())
     {
@@ -298,7 +309,7 @@ int MonoInput::read (float* mono, int count)
     {
         finished = true;
         // Nothing at all could be read from a file that promised sound.
-        return (damaged || damageNoted) && delivered == 0 ? -1 : 0;
+        return (damaged || stream != OggStreamCheck::Ending::whole) && delivered == 0 ? -1 : 0;
     }
 
     if (! mixed)

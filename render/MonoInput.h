@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OggStreamCheck.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@
 // much its header promised. Where the decoder meets damage, the input ends
 // before it: the decoder's stand-in for what was lost (the silence that
 // libFLAC puts for a frame that fails its check, the gap that the Ogg reader
-// closes over lost pages) is not in the file.
+// closes over lost pages) is not in the file. An Ogg file's pages are checked
+// before it is decoded, so that a cut is known and damage is found where it
+// lies; only its first stream is read.
 class MonoInput
 {
 public:
@@ -51,14 +55,26 @@ public:
     // Frames delivered so far.
     std::int64_t position() const noexcept { return delivered; }
 
-    // After the end: whether the file held less than its header says (or,
-    // where the header gives no length, ended in damage), and what the
-    // header promised (-1 where it does not say).
-    bool endedEarly() const noexcept;
+    // How the input ended, known once read() has returned 0.
+    enum class Ending
+    {
+        complete,
+        shortOfHeader,   // it holds less than its header promises; the reader met nothing wrong
+        stoppedAtDamage, // the decoder met damage (or a cut it cannot tell from damage), and the input ends before it
+        streamCut,       // an Ogg stream without its end: the file is cut short (or damaged at its end)
+        damagedPartway,  // a page of an Ogg stream is damaged or missing, and the input ends exactly there
+    };
+    Ending ending() const noexcept;
+    bool endedEarly() const noexcept { return ending() != Ending::complete; }
+    // What the header promised, in frames (-1 where it does not say).
     std::int64_t promisedLength() const noexcept { return promised; }
 
     // The reader's own words on the damage that ended the input, or empty.
     const std::string& error() const noexcept { return failure; }
+
+    // The streams the file holds: more than one only in a chained (or
+    // multiplexed) Ogg file, of which only the first is read.
+    int streams() const noexcept { return streamCount; }
 
     MonoInput (const MonoInput&) = delete;
     MonoInput& operator= (const MonoInput&) = delete;
@@ -78,9 +94,10 @@ private:
     std::int64_t frames = 0, promised = 0, delivered = 0;
     int blockFrames = 0;
     std::vector<float> interleaved;
-    bool damaged = false;     // the input ended at damage
-    bool damageNoted = false; // damage found before reading, where is not known
+    bool damaged = false; // the decoder met damage
     bool finished = false;
     std::string failure;
-    size_t logSeen = 0;
+    OggStreamCheck::Ending stream = OggStreamCheck::Ending::whole;
+    std::int64_t intactFrames = -1; // where the first Ogg stream's intact audio ends, where it is read no further
+    int streamCount = 1;
 };

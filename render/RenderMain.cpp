@@ -58,6 +58,34 @@ bool sameFile (const std::string& a, const std::string& b)
     return ::stat (a.c_str(), &x) == 0 && ::stat (b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+// What the input held short of what it should, in a sentence naming it as
+// `name`; empty when it held all.
+std::string shortfallWarning (const MonoInput& input, const std::string& name, double rate)
+{
+    using Ending = MonoInput::Ending;
+    const auto promised = input.promisedLength();
+    std::string what, held;
+    switch (input.ending())
+    {
+        case Ending::complete: return {};
+        case Ending::shortOfHeader: what = " ends before its header says"; break;
+        // A decoder that stops on damage cannot tell a file cut short from one damaged there.
+        case Ending::stoppedAtDamage:
+            what = (promised < 0 ? " is damaged or cut short (" : " ends before its header says, or is damaged there (") + input.error() + ")";
+            held = " that can be read";
+            break;
+        case Ending::streamCut: what = " ends before its Ogg stream does (it is cut short or damaged)"; break;
+        case Ending::damagedPartway:
+            what = " is damaged partway (" + input.error() + ")";
+            held = " before the damage";
+            break;
+    }
+    return quoted (name) + what + ": it holds " + duration (input.position(), rate) + " (" + std::to_string (input.position())
+           + " samples)" + held
+           + (promised >= 0 ? ", its header promises " + duration (promised, rate) + " (" + std::to_string (promised) + " samples)" : "")
+           + ". The render is what it holds.";
+}
+
 // Streams `read` through `plugin` (when given) into a new file at
 // `destination`, which replaces the old one only once it is complete.
 // `read` returns -1 when the input cannot be read on; `readFailure` then says why.
@@ -203,17 +231,13 @@ int render (const RenderOptions& options)
         return status;
     plugin.releaseResources();
 
-    if (input != nullptr && input->endedEarly())
+    if (input != nullptr)
     {
-        // A decoder that stops on damage cannot tell a file cut short from one damaged there.
-        const auto promised = input->promisedLength();
-        const bool damaged = ! input->error().empty();
-        std::cout << "Warning: " << quoted (options.input)
-                  << (promised < 0 ? " is damaged or cut short" : damaged ? " ends before its header says, or is damaged there" : " ends before its header says")
-                  << (damaged ? " (" + input->error() + ")" : "") << ": it holds " << duration (input->position(), rate) << " ("
-                  << input->position() << " samples)" << (damaged ? " that can be read" : "")
-                  << (promised >= 0 ? ", its header promises " + duration (promised, rate) + " (" + std::to_string (promised) + " samples)" : "")
-                  << ". The render is what it holds.\n";
+        if (const auto warning = shortfallWarning (*input, options.input, rate); ! warning.empty())
+            std::cout << "Warning: " << warning << "\n";
+        if (input->streams() > 1)
+            std::cout << "Warning: " << quoted (options.input) << " holds " << input->streams()
+                      << " Ogg streams, and vantrel_render reads only the first: the rest of the file is not in the render.\n";
     }
 
     char level[32];

@@ -41,11 +41,15 @@ if [ ! -d "$source" ]; then
     (cd "$work" && apt-get source -qq "libsndfile=$version")
 fi
 
-# The same sanitizers as scripts/sanitize.sh's build.
+# The same sanitizers as scripts/sanitize.sh's build. Misaligned access stays
+# recoverable inside the library only, so that scripts/ubsan.supp can pass over
+# its one known report by name (the run stops at any other).
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow,shift-base"
-flags+=" -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
+flags+=" -fsanitize-recover=alignment -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
 prefix="$work/prefix"
-if [ ! -f "$prefix/lib/libsndfile.a" ]; then
+# Built once; again when these flags change.
+if [ ! -f "$prefix/lib/libsndfile.a" ] || [ "$(cat "$prefix/flags" 2>/dev/null)" != "$flags" ]; then
+    rm -rf "$work/sndfile" "$prefix"
     CC=clang-14 CXX=clang++-14 cmake -S "$source" -B "$work/sndfile" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_C_FLAGS_RELEASE="-O1 -gline-tables-only" \
         -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
@@ -64,6 +68,7 @@ Requires: flac ogg vorbis vorbisenc opus libmpg123
 Libs: -L$prefix/lib -lsndfile -lmp3lame -lm
 Cflags: -I$prefix/include
 EOF
+    echo "$flags" >"$prefix/flags"
 fi
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"

@@ -2,7 +2,8 @@
 // Whatever the bytes, it must not crash, must refuse with a reason, and must
 // read to the end (or to a cap, so that a header promising hours cannot stall
 // a run) keeping its own counts: never more frames than asked for, and an end
-// that says whether the file held less than its header promised.
+// that says whether the file held less than its header promised. Ogg files
+// also go through the check of their pages before decoding.
 #include "FuzzEntryPoints.h"
 #include "MonoInput.h"
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         return 0;
     }
     if (! (input->sampleRate() > 0.0) || input->numChannels() < 1 || input->maxBlock() < 1 || input->length() < -1
-        || input->formatName().empty())
+        || input->formatName().empty() || input->streams() < 1)
         fail ("opened with an impossible format");
 
     std::vector<float> mono (static_cast<size_t> (input->maxBlock()));
@@ -84,8 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             fail ("read on after the end");
         if (input->promisedLength() >= 0 && input->endedEarly() != (input->promisedLength() > total))
             fail ("the end says otherwise than the counts");
-        if (input->promisedLength() < input->length() || (input->length() < 0) != (input->promisedLength() < 0))
+        if (input->promisedLength() >= 0 && input->promisedLength() < input->length())
             fail ("the header promises less than the reader expects");
+        const auto ending = input->ending();
+        const bool oggEnding = ending == MonoInput::Ending::streamCut || ending == MonoInput::Ending::damagedPartway;
+        if (oggEnding && (input->formatName() != "Ogg Vorbis" || input->promisedLength() >= 0 || input->error().empty()))
+            fail ("an Ogg stream's cut or damage told of another format, or with a promise or without a reason");
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <chrono>
 #include <csignal>
@@ -168,6 +169,10 @@ enum class Damage
     middleScrambled,   // 200 bytes in the middle turned to noise
     promisesGigabytes, // the data chunk's size says 4 GB
     channelCount32768, // the header's channel count, beyond what a 16-bit signed reader takes
+    // Ogg only:
+    cutInFirstAudioPage,       // cut 100 bytes into the first page after the headers
+    firstAudioPageScrambled,   // 200 bytes of that page turned to noise
+    followedByASecondStream,   // a chained file: a second stream of 3 s after it, as cat makes
 };
 
 struct AudioFixture
@@ -189,7 +194,16 @@ const AudioFixture audioFixtures[] = {
     { "cut.flac", 48000.0, 1, 16, 144000, Damage::cutToAThird },
     { "mid.flac", 48000.0, 1, 16, 144000, Damage::middleScrambled },
     { "voice.ogg", 44100.0, 1, 16, 44100 },
+    { "stereo.ogg", 48000.0, 2, 16, 48000 },
     { "mid.ogg", 44100.0, 1, 16, 132300, Damage::middleScrambled },
+    { "cut.ogg", 44100.0, 1, 16, 441000, Damage::cutToAThird },
+    { "headless.ogg", 44100.0, 1, 16, 132300, Damage::cutInFirstAudioPage },
+    { "first.ogg", 44100.0, 1, 16, 220500, Damage::firstAudioPageScrambled },
+    { "chain.ogg", 44100.0, 1, 16, 88200, Damage::followedByASecondStream },
+    { "voice.rf64", 48000.0, 1, 16, 24000 },
+    { "cut.rf64", 48000.0, 1, 16, 144000, Damage::cutToAThird },
+    { "broadcast.wav", 48000.0, 1, 24, 12000 }, // bext and iXML chunks before the data
+    { "voice.mp3", 44100.0, 1, 16, 44100 },
     { "promise.wav", 48000.0, 1, 16, 48000, Damage::promisesGigabytes },
     { "channels.aiff", 44100.0, 1, 16, 1000, Damage::channelCount32768 },
 };
@@ -202,12 +216,51 @@ size_t after (const std::string& bytes, const char* tag)
     return at + 4;
 }
 
+// Where each Ogg page begins (its capture pattern), with the granule position
+// (the stream's sample count) at its end: fixture arithmetic for the tests.
+std::vector<std::pair<size_t, std::int64_t>> oggPages (const std::string& bytes)
+{
+    std::vector<std::pair<size_t, std::int64_t>> pages;
+    for (auto at = bytes.find ("OggS"); at != std::string::npos && at + 14 <= bytes.size(); at = bytes.find ("OggS", at + 1))
+    {
+        std::int64_t granule = 0;
+        std::memcpy (&granule, bytes.data() + at + 6, 8); // little-endian, as is this machine
+        pages.emplace_back (at, granule);
+    }
+    return pages;
+}
+
+// The first Ogg page after the headers: the first whose granule position is not 0.
+size_t firstAudioPage (const std::string& bytes)
+{
+    for (const auto& [at, granule] : oggPages (bytes))
+        if (granule != 0)
+            return at;
+    ADD_FAILURE() << "no audio page";
+    return 0;
+}
+
+void writeAudio (const fs::path& path, double rate, int channels, int bits, int length);
+
 void damage (const fs::path& path, Damage how)
 {
     auto bytes = readBytes (path);
     switch (how)
     {
         case Damage::none: return;
+        case Damage::cutInFirstAudioPage: bytes.resize (firstAudioPage (bytes) + 100); break;
+        case Damage::firstAudioPageScrambled:
+            for (size_t i = firstAudioPage (bytes) + 100; i < firstAudioPage (bytes) + 300; ++i)
+                bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
+            break;
+        case Damage::followedByASecondStream:
+        {
+            const auto second = path.parent_path() / "second-stream.ogg";
+            writeAudio (second, 44100.0, 1, 16, 132300);
+            bytes += readBytes (second);
+            fs::remove (second);
+            break;
+        }
         case Damage::cutToAThird: bytes.resize (bytes.size() / 3); break;
         case Damage::middleScrambled:
             for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200; ++i)
@@ -223,6 +276,23 @@ void damage (const fs::path& path, Damage how)
             break;
     }
     writeBytes (path, bytes);
+}
+
+// What JUCE does not write: RF64 (below 4 GiB) and MP3, through libsndfile.
+void writeWithLibsndfile (const fs::path& path, int format, double rate, const juce::AudioBuffer<float>& buffer)
+{
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (rate);
+    info.channels = buffer.getNumChannels();
+    info.format = format;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE (file, nullptr) << sf_strerror (nullptr);
+    std::vector<float> interleaved (static_cast<size_t> (buffer.getNumSamples() * buffer.getNumChannels()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            interleaved[static_cast<size_t> (i * buffer.getNumChannels() + c)] = buffer.getSample (c, i);
+    EXPECT_EQ (sf_writef_float (file, interleaved.data(), buffer.getNumSamples()), buffer.getNumSamples());
+    sf_close (file);
 }
 
 // Noise at half scale, a different signal in each channel.
@@ -247,10 +317,23 @@ void writeAudio (const fs::path& path, double rate, int channels, int bits, int 
             buffer.setSample (c, i, 0.5f * noise[static_cast<size_t> (i)]);
     }
 
+    if (extension == ".rf64" || extension == ".mp3")
+        return writeWithLibsndfile (path, extension == ".mp3" ? SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III : SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                                    rate, buffer);
+
+    // A broadcast WAV, as recorders write it: bext and iXML chunks before the data.
+    juce::StringPairArray metadata;
+    if (path.filename() == "broadcast.wav")
+    {
+        metadata.set (juce::WavAudioFormat::bwavDescription, "take 3");
+        metadata.set (juce::WavAudioFormat::bwavOriginator, "a field recorder");
+        metadata.set (juce::WavAudioFormat::aswgProject, "Vantrel");
+    }
+
     auto stream = std::make_unique<juce::FileOutputStream> (juce::File (path.string()));
     ASSERT_TRUE (stream->openedOk());
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, static_cast<unsigned> (channels), bits, {}, 0));
+        format->createWriterFor (stream.get(), rate, static_cast<unsigned> (channels), bits, metadata, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
@@ -319,6 +402,10 @@ const Case cases[] = {
     { "Aiff", { "--in", "voice.aiff", "--out", "out.wav" }, { "voice.aiff" }, 0, "AIFF, 1 channel, 22050 Hz", "out.wav" },
     { "Flac", { "--in", "voice.flac", "--out", "out.wav" }, { "voice.flac" }, 0, "FLAC, 1 channel, 32000 Hz", "out.wav" },
     { "OggVorbis", { "--in", "voice.ogg", "--out", "out.wav" }, { "voice.ogg" }, 0, "Ogg Vorbis, 1 channel, 44100 Hz", "out.wav" },
+    { "OggVorbisStereo", { "--in", "stereo.ogg", "--out", "out.wav" }, { "stereo.ogg" }, 0, "Ogg Vorbis, 2 channels, 48000 Hz", "out.wav" },
+    { "Rf64", { "--in", "voice.rf64", "--out", "out.wav" }, { "voice.rf64" }, 0, "RF64, 1 channel, 48000 Hz, 0.5 s", "out.wav" },
+    { "BroadcastWav", { "--in", "broadcast.wav", "--out", "out.wav" }, { "broadcast.wav" }, 0, "WAV, 1 channel, 48000 Hz, 0.3 s",
+      "out.wav" },
     { "RelativePathsFromTheWorkingFolder", { "--in", "../voice.wav", "--out", "out.wav" }, { "voice.wav", "sub" }, 0,
       "Rendered", "sub/out.wav", "sub" },
     { "ReplacesAnOldOutput", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 0, "Rendered", "old.wav" },
@@ -384,6 +471,8 @@ const Case cases[] = {
     { "MissingInput", { "--in", "missing.wav", "--out", "old.wav" }, { "old.wav" }, 1, "\"missing.wav\" does not exist" },
     { "TextNamedWav", { "--in", "text.wav", "--out", "old.wav" }, { "text.wav", "old.wav" }, 1,
       "\"text.wav\" is not an audio file that vantrel_render reads (it reads WAV, AIFF, FLAC and Ogg Vorbis)" },
+    { "Mp3", { "--in", "voice.mp3", "--out", "old.wav" }, { "voice.mp3", "old.wav" }, 1,
+      "\"voice.mp3\" is MPEG audio (MPEG Layer III), which vantrel_render does not read" },
     { "EmptyInput", { "--in", "empty.wav", "--out", "old.wav" }, { "empty.wav", "old.wav" }, 1, "\"empty.wav\" is empty" },
     { "InputIsAFolder", { "--in", "folder", "--out", "old.wav" }, { "folder", "old.wav" }, 1, "\"folder\" is a folder, not an audio file" },
     { "DamagedChannelCountWav", { "--in", "channels.wav", "--out", "old.wav" }, { "channels.wav", "old.wav" }, 1,
@@ -401,7 +490,19 @@ const Case cases[] = {
       "\"cut.flac\" ends before its header says, or is damaged there (flac decoder lost sync): it holds ", "out.wav" },
     { "DamagedInTheMiddle", { "--in", "mid.flac", "--out", "out.wav" }, { "mid.flac" }, 0,
       "\"mid.flac\" ends before its header says, or is damaged there (", "out.wav" },
-    { "OggWithLostPages", { "--in", "mid.ogg", "--out", "out.wav" }, { "mid.ogg" }, 0, "(pages of its Ogg stream are lost)", "out.wav" },
+    { "CutRf64", { "--in", "cut.rf64", "--out", "out.wav" }, { "cut.rf64" }, 0,
+      "\"cut.rf64\" ends before its header says: it holds 1.0 s (", "out.wav" },
+    { "CutOgg", { "--in", "cut.ogg", "--out", "out.wav" }, { "cut.ogg" }, 0,
+      "\"cut.ogg\" ends before its Ogg stream does (it is cut short or damaged): it holds ", "out.wav" },
+    { "OggDamagedPartway", { "--in", "mid.ogg", "--out", "out.wav" }, { "mid.ogg" }, 0,
+      "\"mid.ogg\" is damaged partway (a page of its Ogg stream is damaged or missing): it holds ", "out.wav" },
+    { "OggCutBeforeAnyAudio", { "--in", "headless.ogg", "--out", "old.wav" }, { "headless.ogg", "old.wav" }, 1,
+      "\"headless.ogg\" holds no audio that can be read (the file ends before its Ogg stream does); nothing was written" },
+    { "OggDamagedInItsFirstAudioPage", { "--in", "first.ogg", "--out", "old.wav" }, { "first.ogg", "old.wav" }, 1,
+      "\"first.ogg\" holds no audio that can be read (a page of its Ogg stream is damaged or missing)" },
+    { "ChainedOggRendersTheFirstStreamAndSaysSo", { "--in", "chain.ogg", "--out", "out.wav" }, { "chain.ogg" }, 0,
+      "\"chain.ogg\" holds 2 Ogg streams, and vantrel_render reads only the first: the rest of the file is not in the render.",
+      "out.wav" },
     { "HeaderPromisesGigabytes", { "--in", "promise.wav", "--out", "out.wav" }, { "promise.wav" }, 0,
       "it holds 1.0 s (48000 samples), its header promises 12:25:39 (2147483520 samples)", "out.wav" },
     { "RateTooLowForTheFilters", { "--in", "low.wav", "--out", "old.wav" }, { "low.wav", "old.wav" }, 1,
@@ -436,10 +537,8 @@ struct Expected
     juce::int64 minLength, maxLength;
 };
 
-// The rate and length a render of the case's input must have: the fixture's;
-// for a cut fixture what sox reads of it; for one damaged in the middle,
-// something, but nothing from the damage on (about half the file's bytes).
-Expected expectedFormat (const Case& c, const fs::path& folder, const fs::path& scratch)
+// The case's --in, or empty.
+std::string inputOf (const Case& c)
 {
     std::string input;
     for (size_t i = 0; i < c.args.size(); ++i)
@@ -449,20 +548,50 @@ Expected expectedFormat (const Case& c, const fs::path& folder, const fs::path& 
         else if (c.args[i].rfind ("--in=", 0) == 0)
             input = c.args[i].substr (5);
     }
-    if (input.empty())
-        return { 48000.0, 192000, 192000 }; // the built-in test signal
-    const auto name = fs::path (input).filename().string();
+    return input;
+}
+
+const AudioFixture* fixtureOf (const Case& c)
+{
+    const auto name = fs::path (inputOf (c)).filename().string();
     for (const auto& audio : audioFixtures)
         if (name == audio.name)
-        {
-            if (audio.damage == Damage::none)
-                return { audio.rate, audio.length, audio.length };
-            if (audio.damage == Damage::middleScrambled)
-                return { audio.rate, 1, audio.length / 2 };
-            const auto held = soxSamples (folder / c.runIn / input, scratch);
-            return { audio.rate, held, held };
-        }
-    return { 0.0, 0, 0 };
+            return &audio;
+    return nullptr;
+}
+
+// The rate and length a render of the case's input must have: the fixture's;
+// for a cut fixture what sox reads of it; for a chained Ogg its first stream;
+// for an Ogg damaged in the middle, up to the end of its last page before the
+// damage; for a FLAC, something, but nothing from the damage on (about half
+// the file's bytes).
+Expected expectedFormat (const Case& c, const fs::path& folder, const fs::path& scratch)
+{
+    const auto input = inputOf (c);
+    if (input.empty())
+        return { 48000.0, 192000, 192000 }; // the built-in test signal
+    const auto* audio = fixtureOf (c);
+    if (audio == nullptr)
+        return { 0.0, 0, 0 };
+    if (audio->damage == Damage::none || audio->damage == Damage::followedByASecondStream)
+        return { audio->rate, audio->length, audio->length };
+    if (audio->damage == Damage::middleScrambled && fs::path (input).extension() == ".ogg")
+    {
+        // The damage begins in the middle, in the last page that starts before it.
+        const auto bytes = readBytes (folder / c.runIn / input);
+        std::int64_t intact = 0, damagedPage = 0;
+        for (const auto& [at, granule] : oggPages (bytes))
+            if (at <= bytes.size() / 2)
+            {
+                intact = damagedPage;
+                damagedPage = granule;
+            }
+        return { audio->rate, intact, intact };
+    }
+    if (audio->damage == Damage::middleScrambled)
+        return { audio->rate, 1, audio->length / 2 };
+    const auto held = soxSamples (folder / c.runIn / input, scratch);
+    return { audio->rate, held, held };
 }
 
 TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
@@ -511,6 +640,11 @@ TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
         return;
     // Every input here holds sound, and so does every render of it.
     EXPECT_EQ (run.output.find (", silent"), std::string::npos) << run.output;
+    // A whole file gets no warning.
+    if (const auto* audio = fixtureOf (c); audio != nullptr && audio->damage == Damage::none)
+    {
+        EXPECT_EQ (run.output.find ("Warning"), std::string::npos) << run.output;
+    }
 
     // A 32-bit float mono WAV at the input's rate and length, which sox reads without a word.
     const auto renderPath = folder / c.rendered;
