@@ -190,9 +190,11 @@ rate.
   --in FILE        the audio to double: WAV (RF64 too) or AIFF (AIFC too)
                    with PCM or floating-point samples, FLAC or Ogg Vorbis, at
                    8 kHz to 2.4 MHz. A file with several channels is rendered
-                   as their mono mix (their average). A file that ends before
-                   its header says is rendered as far as it goes, with a
-                   warning; a damaged one is refused. Without --in: a
+                   as their mono mix (their average). A file cut short or
+                   damaged partway is rendered up to the cut or the damage,
+                   with a warning; one with a damaged header or no intact
+                   audio is refused. Of a chained Ogg file only the first
+                   stream is rendered, with a warning. Without --in: a
                    built-in 4-second test signal.
   --out FILE.wav   where the render goes. An existing file is replaced only
                    once the render is complete; the input itself and a
