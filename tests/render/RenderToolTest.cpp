@@ -250,9 +250,12 @@ void damage (const fs::path& path, Damage how)
         case Damage::none: return;
         case Damage::cutInFirstAudioPage: bytes.resize (firstAudioPage (bytes) + 100); break;
         case Damage::firstAudioPageScrambled:
-            for (size_t i = firstAudioPage (bytes) + 100; i < firstAudioPage (bytes) + 300; ++i)
+        {
+            const auto page = firstAudioPage (bytes);
+            for (size_t i = page + 100; i < page + 300; ++i)
                 bytes[i] = static_cast<char> (bytes[i] ^ 0x5a);
             break;
+        }
         case Damage::followedByASecondStream:
         {
             const auto second = path.parent_path() / "second-stream.ogg";
