@@ -1,4 +1,5 @@
 #include "MonoInput.h"
+#include "ChunkLayout.h"
 #include "Quoted.h"
 
 #include <sndfile.h>
@@ -125,6 +126,49 @@ long long promisedByHeader (SNDFILE* file, const std::string& container, int fra
 }
 } // namespace
 
+struct MonoInput::Span
+{
+    int descriptor = -1;
+    std::int64_t start = 0, end = 0, position = 0;
+
+    static Span& of (void* span) { return *static_cast<Span*> (span); }
+
+    static sf_count_t length (void* span) { return of (span).end - of (span).start; }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* span)
+    {
+        auto& s = of (span);
+        const auto base = whence == SEEK_CUR ? s.position : whence == SEEK_END ? s.end - s.start : 0;
+        if (offset < -base || offset > s.end - s.start - base)
+            return -1;
+        s.position = base + offset;
+        return s.position;
+    }
+
+    static sf_count_t read (void* into, sf_count_t count, void* span)
+    {
+        auto& s = of (span);
+        count = std::clamp<sf_count_t> (count, 0, s.end - s.start - s.position);
+        sf_count_t done = 0;
+        while (done < count)
+        {
+            const auto n = ::pread (s.descriptor, static_cast<char*> (into) + done, static_cast<size_t> (count - done),
+                                    static_cast<off_t> (s.start + s.position + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        s.position += done;
+        return done;
+    }
+
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+
+    static sf_count_t tell (void* span) { return of (span).position; }
+};
+
 std::string MonoInput::readableFormats() { return "WAV, AIFF, FLAC and Ogg Vorbis"; }
 
 std::unique_ptr<MonoInput> MonoInput::open (const std::string& path, std::string& error)
@@ -207,8 +251,53 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
     input->promised = input->frames;
     if (container == "WAV" || container == "RF64" || container == "AIFF")
     {
-        const auto header = promisedByHeader (file, container, info.channels * bytesPerSample (info.format & SF_FORMAT_SUBMASK));
-        input->promised = std::max<std::int64_t> (input->promised, header);
+        const int frameBytes = info.channels * bytesPerSample (info.format & SF_FORMAT_SUBMASK);
+        struct stat status {};
+        if (::fstat (fd, &status) != 0)
+        {
+            error = "cannot read " + quoted (name) + ": " + std::strerror (errno);
+            return nullptr;
+        }
+        const auto layout = ChunkLayout::scan (fd, status.st_size, frameBytes);
+        if (layout.readError != 0)
+        {
+            error = "cannot read " + quoted (name) + ": " + std::strerror (layout.readError);
+            return nullptr;
+        }
+        if (layout.found && layout.length != ChunkLayout::Length::given)
+        {
+            input->leftAtZero = layout.length == ChunkLayout::Length::leftAtZero;
+            if (! input->openToEndOfFile (frameBytes, layout.dataStart, layout.audioEnd, error))
+            {
+                error = quoted (name) + " is damaged or not readable audio: " + error;
+                return nullptr;
+            }
+        }
+        else
+        {
+            input->emptyByHeader = ! layout.found || layout.declaredBytes == 0;
+            const auto header = promisedByHeader (file, container, frameBytes);
+            input->promised = std::max<std::int64_t> (input->promised, header);
+        }
+    }
+
+    // libFLAC itself, not libsndfile, so that damage and lost frames are seen where they lie.
+    if (container == "FLAC")
+    {
+        sf_close (file);
+        input->file = nullptr;
+        std::string why;
+        input->flac = FlacStream::open (fd, why);
+        if (input->flac == nullptr)
+        {
+            error = quoted (name) + " is damaged or not readable audio: " + why;
+            return nullptr;
+        }
+        input->rate = input->flac->sampleRate();
+        input->channels = input->flac->channels();
+        input->frames = input->flac->length();
+        input->promised = input->frames;
+        input->emptyByHeader = input->frames == 0;
     }
 
     // libsndfile's Ogg reader closes over lost pages, and takes a file that
@@ -243,8 +332,50 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
     return input;
 }
 
+// The samples from byte `start` to `end` of the file, as raw samples in the
+// encoding, channels and byte order that libsndfile found in its header (the
+// handle open now, which this replaces), in whole frames.
+bool MonoInput::openToEndOfFile (int frameBytes, std::int64_t start, std::int64_t end, std::string& error)
+{
+    auto* header = handle (file);
+    SF_INFO info {};
+    sf_command (header, SFC_GET_CURRENT_SF_INFO, &info, sizeof (info));
+    // libsndfile swaps the bytes of samples not in this machine's order.
+    const bool swapped = sf_command (header, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    constexpr bool littleEndianMachine = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const int byteOrder = ! swapped ? SF_ENDIAN_CPU : littleEndianMachine ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
+    sf_close (header);
+    file = nullptr;
+
+    toEndOfFile = true;
+    promised = -1;
+    const auto bytes = std::max<std::int64_t> (0, end - start);
+    frames = frameBytes > 0 ? bytes / frameBytes : 0;
+    partFrame = frameBytes > 0 && bytes % frameBytes != 0;
+    if (frames == 0)
+        return true;
+
+    span = std::make_unique<Span>();
+    span->descriptor = descriptor;
+    span->start = start;
+    span->end = start + frames * frameBytes;
+    SF_VIRTUAL_IO io { Span::length, Span::seek, Span::read, Span::write, Span::tell };
+    SF_INFO raw {};
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | byteOrder;
+    file = sf_open_virtual (&io, SFM_READ, &raw, span.get());
+    if (file == nullptr)
+    {
+        error = readerWords (sf_strerror (nullptr));
+        return false;
+    }
+    return true;
+}
+
 MonoInput::~MonoInput()
 {
+    flac.reset();
     if (file != nullptr)
         sf_close (handle (file));
     if (descriptor >= 0)
@@ -257,17 +388,17 @@ MonoInput::Ending MonoInput::ending() const noexcept
         return Ending::complete;
     if (stream == OggStreamCheck::Ending::cut)
         return Ending::streamCut;
-    if (stream == OggStreamCheck::Ending::damaged)
+    if (stream == OggStreamCheck::Ending::damaged || framesLost)
         return Ending::damagedPartway;
     if (promised >= 0 ? delivered >= promised : ! damaged)
-        return Ending::complete;
+        return leftAtZero ? Ending::lengthLeftAtZero : partFrame ? Ending::endsMidFrame : Ending::complete;
     return damaged ? Ending::stoppedAtDamage : Ending::shortOfHeader;
 }
 
-// Whether the reader met damage in its last call.
+// Whether libsndfile met damage in its last call.
 bool MonoInput::metDamage()
 {
-    if (sf_error (handle (file)) == SF_ERR_NO_ERROR)
+    if (file == nullptr || sf_error (handle (file)) == SF_ERR_NO_ERROR)
         return false;
     failure = readerWords (sf_strerror (handle (file)));
     return true;
@@ -275,7 +406,10 @@ bool MonoInput::metDamage()
 
 int MonoInput::decode (int count)
 {
-    return static_cast<int> (sf_readf_float (handle (file), interleaved.data(), std::clamp (count, 0, blockFrames)));
+    count = std::clamp (count, 0, blockFrames);
+    if (flac != nullptr)
+        return flac->read (interleaved.data(), count);
+    return file != nullptr ? static_cast<int> (sf_readf_float (handle (file), interleaved.data(), count)) : 0;
 }
 
 int MonoInput::read (float* mono, int count)
@@ -291,7 +425,7 @@ int MonoInput::read (float* mono, int count)
     {
         damaged = true;
         finished = true;
-        // Where in this block the damage lies, the reader does not tell. Its
+        // Where in this block the damage lies, libsndfile does not tell. Its
         // frames stand only if the reader stopped there, short of the length
         // its header promises: then they came before the damage. Had it gone
         // on, or covered the damage up to the promised end, they may hold the
@@ -308,8 +442,19 @@ int MonoInput::read (float* mono, int count)
     if (n <= 0)
     {
         finished = true;
-        // Nothing at all could be read from a file that promised sound.
-        return (damaged || stream != OggStreamCheck::Ending::whole) && delivered == 0 ? -1 : 0;
+        // libFLAC's frames stop exactly before damage or lost frames.
+        if (flac != nullptr && flac->ending() != FlacStream::Ending::whole)
+        {
+            failure = flac->reason();
+            damaged = flac->ending() == FlacStream::Ending::damaged;
+            framesLost = flac->ending() == FlacStream::Ending::framesMissing;
+        }
+        if (delivered > 0)
+            return 0;
+        // Not one frame: there is nothing to render.
+        if (failure.empty())
+            failure = emptyByHeader ? "its audio data is empty" : "the file ends before its audio begins";
+        return -1;
     }
 
     if (! mixed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlacStream.h"
 #include "OggStreamCheck.h"
 
 #include <cstdint>
@@ -15,10 +16,15 @@
 // A file that ends before its header says gives what it holds, and says how
 // much its header promised. Where the decoder meets damage, the input ends
 // before it: the decoder's stand-in for what was lost (the silence that
-// libFLAC puts for a frame that fails its check, the gap that the Ogg reader
-// closes over lost pages) is not in the file. An Ogg file's pages are checked
-// before it is decoded, so that a cut is known and damage is found where it
-// lies; only its first stream is read.
+// libFLAC puts for lost frames, the gap that the Ogg reader closes over lost
+// pages) is not in the file. FLAC is decoded with libFLAC itself, which shows
+// both. An Ogg file's pages are checked before it is decoded, so that a cut is
+// known and damage is found where it lies; only its first stream is read.
+//
+// A WAV, RF64 or AIFF file whose header gives no length (a writer's
+// placeholder when it cannot seek back, or the 0 that a writer left when it
+// stopped) is read to the end of the file, or to the chunks appended after
+// its samples, in whole frames.
 class MonoInput
 {
 public:
@@ -44,12 +50,16 @@ public:
     // not say (a FLAC stream written without its length).
     std::int64_t length() const noexcept { return frames; }
 
+    // Whether its header gives no length, so that it is read to the end of the
+    // file: a WAV, RF64 or AIFF file written to a pipe, or left unfinished.
+    bool readToEndOfFile() const noexcept { return toEndOfFile; }
+
     // The largest count that read() takes at once.
     int maxBlock() const noexcept { return blockFrames; }
 
     // Reads up to `count` frames (at most maxBlock()) from where the last
     // read ended into `mono`. Returns how many, 0 at the end (also at
-    // damage), and -1 when nothing at all can be read; error() then says why.
+    // damage), and -1 when not one frame can be read; error() then says why.
     int read (float* mono, int count);
 
     // Frames delivered so far.
@@ -62,7 +72,9 @@ public:
         shortOfHeader,   // it holds less than its header promises; the reader met nothing wrong
         stoppedAtDamage, // the decoder met damage (or a cut it cannot tell from damage), and the input ends before it
         streamCut,       // an Ogg stream without its end: the file is cut short (or damaged at its end)
-        damagedPartway,  // a page of an Ogg stream is damaged or missing, and the input ends exactly there
+        damagedPartway,  // an Ogg page is damaged or missing, or FLAC frames are, and the input ends exactly there
+        lengthLeftAtZero, // its header's length is 0, as its writer left it when it stopped: read to the end of the file
+        endsMidFrame,    // its header gives no length, and it ends partway through a frame: it is cut short
     };
     Ending ending() const noexcept;
     bool endedEarly() const noexcept { return ending() != Ending::complete; }
@@ -82,12 +94,20 @@ public:
 private:
     MonoInput() = default;
 
+    bool openToEndOfFile (int frameBytes, std::int64_t start, std::int64_t end, std::string& error);
     int decode (int count);
     bool metDamage();
     void mix (int frames, float* mono) const;
 
     int descriptor = -1;
-    void* file = nullptr; // SNDFILE*
+    void* file = nullptr; // SNDFILE*, for all but FLAC
+    std::unique_ptr<FlacStream> flac;
+    // The bytes of the samples of a file read to its end, which libsndfile reads as raw samples.
+    struct Span;
+    std::unique_ptr<Span> span;
+    bool toEndOfFile = false, leftAtZero = false, partFrame = false;
+    bool emptyByHeader = false; // the header says there are no samples
+    bool framesLost = false;    // FLAC frames are missing
     double rate = 0.0;
     int channels = 0;
     std::string format;

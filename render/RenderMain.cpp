@@ -45,10 +45,14 @@ std::string duration (std::int64_t samples, double rate)
     return text;
 }
 
+// In whole hertz, as every file gives it: 2400001 Hz, not 2.4e+06 Hz.
 std::string rateText (double rate)
 {
     std::ostringstream out;
-    out << rate << " Hz";
+    if (rate == std::floor (rate) && std::abs (rate) < 1e15)
+        out << static_cast<long long> (rate) << " Hz";
+    else
+        out << rate << " Hz";
     return out.str();
 }
 
@@ -79,6 +83,10 @@ std::string shortfallWarning (const MonoInput& input, const std::string& name, d
             what = " is damaged partway (" + input.error() + ")";
             held = " before the damage";
             break;
+        case Ending::lengthLeftAtZero:
+            what = " gives no length in its header (its writer stopped before it filled in the sizes), so it was read to the end of the file";
+            break;
+        case Ending::endsMidFrame: what = " ends partway through a sample frame (it is cut short)"; break;
     }
     return quoted (name) + what + ": it holds " + duration (input.position(), rate) + " (" + std::to_string (input.position())
            + " samples)" + held
@@ -210,7 +218,8 @@ int render (const RenderOptions& options)
     {
         std::cout << "Input: " << options.input << ": " << input->formatName() << ", " << input->numChannels()
                   << (input->numChannels() == 1 ? " channel, " : " channels, ") << rateText (rate) << ", "
-                  << (input->length() >= 0 ? duration (input->length(), rate) : std::string ("length unknown")) << "\n";
+                  << (input->length() >= 0 ? duration (input->length(), rate) : std::string ("length unknown"))
+                  << (input->readToEndOfFile() ? " (its header gives no length: read to the end of the file)" : "") << "\n";
         if (input->numChannels() > 1)
             std::cout << "       rendering the mono mix of its " << input->numChannels()
                       << " channels (their average): Vantrel is a mono effect\n";
@@ -231,13 +240,14 @@ int render (const RenderOptions& options)
         return status;
     plugin.releaseResources();
 
+    // Warnings go beside the errors, on stderr.
     if (input != nullptr)
     {
         if (const auto warning = shortfallWarning (*input, options.input, rate); ! warning.empty())
-            std::cout << "Warning: " << warning << "\n";
+            std::cerr << "vantrel_render: Warning: " << warning << std::endl;
         if (input->streams() > 1)
-            std::cout << "Warning: " << quoted (options.input) << " holds " << input->streams()
-                      << " Ogg streams, and vantrel_render reads only the first: the rest of the file is not in the render.\n";
+            std::cerr << "vantrel_render: Warning: " << quoted (options.input) << " holds " << input->streams()
+                      << " Ogg streams, and vantrel_render reads only the first: the rest of the file is not in the render." << std::endl;
     }
 
     char level[32];

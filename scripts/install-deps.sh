@@ -12,8 +12,9 @@ job=${1:-test}
 
 # juce-modules-source brings JUCE's own build dependencies (X11, ALSA,
 # FreeType, libFLAC, libvorbis and the rest) with it; the render tool reads
-# audio files through libsndfile, and finds an Ogg file's pages with libogg.
-packages=(cmake ninja-build g++ pkg-config juce-modules-source libexpat1-dev libsndfile1-dev libogg-dev)
+# audio files through libsndfile, decodes FLAC with libFLAC, and finds an Ogg
+# file's pages with libogg.
+packages=(cmake ninja-build g++ pkg-config juce-modules-source libexpat1-dev libsndfile1-dev libflac-dev libogg-dev)
 case "$job" in
     run) ;;
     bench) packages+=(libbenchmark-dev) ;;

@@ -1,4 +1,5 @@
 #include "HeadlessDisplay.h"
+#include "PrivateHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +30,7 @@ private:
 
 int main (int argc, char** argv)
 {
+    const PrivateHome home;
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceGuiEnvironment());
     return RUN_ALL_TESTS();

@@ -1,4 +1,5 @@
 #include "HeadlessDisplay.h"
+#include "PrivateHome.h"
 
 #include <juce_events/juce_events.h>
 
@@ -6,6 +7,7 @@
 
 int main (int argc, char** argv)
 {
+    const PrivateHome home;
     prepareHeadlessDisplay();
 
     // JUCE's VST3 hosting runs on a message thread: this one.

@@ -1,9 +1,12 @@
+#include "PrivateHome.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 int main (int argc, char** argv)
 {
+    const PrivateHome home;
     // JUCE's VST3 hosting runs on a message thread: this one.
     juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);

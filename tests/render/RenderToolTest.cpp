@@ -66,9 +66,10 @@ public:
     {
         std::vector<std::string> argStrings { program };
         argStrings.insert (argStrings.end(), args.begin(), args.end());
-        std::vector<std::string> envStrings { "HOME=" + home.string() };
+        // A home of its own, Settings.json included: never another test's.
+        std::vector<std::string> envStrings { "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string() };
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp (*e, "HOME=", 5) != 0)
+            if (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_CONFIG_HOME=", 16) != 0)
                 envStrings.emplace_back (*e);
 
         std::vector<char*> argv, envp;
