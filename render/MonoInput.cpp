@@ -351,7 +351,9 @@ bool MonoInput::openToEndOfFile (int frameBytes, std::int64_t start, std::int64_
     promised = -1;
     const auto bytes = std::max<std::int64_t> (0, end - start);
     frames = frameBytes > 0 ? bytes / frameBytes : 0;
-    partFrame = frameBytes > 0 && bytes % frameBytes != 0;
+    // One byte over an odd length of samples is the pad byte that ends a chunk.
+    const auto over = frameBytes > 0 ? bytes % frameBytes : 0;
+    partFrame = over != 0 && ! (over == 1 && (bytes - 1) % 2 == 1);
     if (frames == 0)
         return true;
 

@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -174,7 +175,44 @@ enum class Damage
     cutInFirstAudioPage,       // cut 100 bytes into the first page after the headers
     firstAudioPageScrambled,   // 200 bytes of that page turned to noise
     followedByASecondStream,   // a chained file: a second stream of 3 s after it, as cat makes
+    // WAV, RF64 and AIFF whose header gives no length, as writers that cannot
+    // seek back leave it (every sample is there):
+    pipedByFfmpeg,    // WAV: RIFF and data sizes 0xFFFFFFFF; RF64: ds64 sizes 0, data 0xFFFFFFFF; AIFF: all sizes 0
+    pipedByGStreamer, // WAV: data 0x7FFF0000, and an empty LIST INFO chunk appended after the samples
+    pipedByArecord,   // WAV: data 0x80000000
+    pipedBySox,       // WAV: data 0x7FFFF000 rounded down to whole frames; AIFF: 0x7F000000 likewise
+    // ... as a writer that stopped before it went back to fill in the sizes leaves it:
+    stoppedRiff36,    // WAV: data size 0, RIFF size 36
+    stoppedRiff0,     // WAV: data size 0, RIFF size 0
+    stoppedAiff,      // AIFF: COMM's frame count 0, SSND's size 8
+    // Nothing to render:
+    emptyDataThenList, // WAV: data size 0, a LIST chunk after it that ends the file
+    cutAt42, cutAt44, cutAt45, // WAV with a 44-byte header: cut inside or just after the data chunk's header
+    cutAfterMetadata,          // FLAC: nothing after its metadata
+    // FLAC frames removed whole:
+    frameLostMidway,        // frame 17 of 36
+    framesLostNearTheStart, // frames 1 to 3
 };
+
+// Whether a damaged fixture still holds every sample its writer wrote.
+bool holdsEverySample (Damage how)
+{
+    return how == Damage::none || how == Damage::followedByASecondStream || how == Damage::pipedByFfmpeg || how == Damage::pipedByGStreamer
+           || how == Damage::pipedByArecord || how == Damage::pipedBySox || how == Damage::stoppedRiff36 || how == Damage::stoppedRiff0
+           || how == Damage::stoppedAiff;
+}
+
+// Whether a fixture that holds every sample still gets a warning: a chained
+// Ogg (only its first stream is rendered), and a file whose writer stopped
+// (it was read to its end on a guess).
+bool warnedOf (Damage how)
+{
+    return how == Damage::followedByASecondStream || how == Damage::stoppedRiff36 || how == Damage::stoppedRiff0 || how == Damage::stoppedAiff;
+}
+
+// The block size of JUCE's FLAC writer, and the first frame each FLAC fixture loses.
+constexpr int flacBlock = 4096;
+int firstLostFrame (Damage how) { return how == Damage::frameLostMidway ? 17 : 1; }
 
 struct AudioFixture
 {
@@ -207,6 +245,24 @@ const AudioFixture audioFixtures[] = {
     { "voice.mp3", 44100.0, 1, 16, 44100 },
     { "promise.wav", 48000.0, 1, 16, 48000, Damage::promisesGigabytes },
     { "channels.aiff", 44100.0, 1, 16, 1000, Damage::channelCount32768 },
+    { "fast.wav", 2400001.0, 1, 16, 2400 },
+    { "ffmpeg.wav", 44100.0, 1, 16, 22050, Damage::pipedByFfmpeg },
+    { "ffmpeg.rf64", 48000.0, 2, 16, 24000, Damage::pipedByFfmpeg },
+    { "ffmpeg.aiff", 44100.0, 1, 16, 22050, Damage::pipedByFfmpeg },
+    { "gstreamer.wav", 44100.0, 1, 16, 22050, Damage::pipedByGStreamer },
+    { "arecord.wav", 48000.0, 2, 16, 24000, Damage::pipedByArecord },
+    { "sox.wav", 48000.0, 3, 24, 16001, Damage::pipedBySox },
+    { "sox.aiff", 44100.0, 3, 24, 16001, Damage::pipedBySox },
+    { "stopped.wav", 44100.0, 1, 16, 44100, Damage::stoppedRiff36 },
+    { "stopped0.wav", 48000.0, 2, 24, 24000, Damage::stoppedRiff0 },
+    { "stopped.aiff", 44100.0, 2, 16, 44100, Damage::stoppedAiff },
+    { "emptylist.wav", 44100.0, 1, 16, 1000, Damage::emptyDataThenList },
+    { "cut42.wav", 44100.0, 1, 16, 1000, Damage::cutAt42 },
+    { "cut44.wav", 44100.0, 1, 16, 1000, Damage::cutAt44 },
+    { "cut45.wav", 44100.0, 1, 16, 1000, Damage::cutAt45 },
+    { "meta.flac", 44100.0, 1, 16, 44100, Damage::cutAfterMetadata },
+    { "lost.flac", 48000.0, 1, 16, 144000, Damage::frameLostMidway },
+    { "lost3.flac", 48000.0, 2, 16, 48000, Damage::framesLostNearTheStart },
 };
 
 // The first byte after `tag` in `bytes`.
@@ -243,12 +299,116 @@ size_t firstAudioPage (const std::string& bytes)
 
 void writeAudio (const fs::path& path, double rate, int channels, int bits, int length);
 
-void damage (const fs::path& path, Damage how)
+// A 32-bit size in a chunk header: little-endian in RIFF and RF64, big-endian in AIFF.
+void putSize (std::string& bytes, size_t at, std::uint32_t size, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t> (i)] = static_cast<char> (size >> (bigEndian ? 24 - 8 * i : 8 * i));
+}
+
+// Where each frame of a FLAC file begins, in bytes, with its first sample number, as libFLAC reads them.
+std::vector<std::pair<size_t, std::uint64_t>> flacFrames (const fs::path& path)
+{
+    struct Frames
+    {
+        std::vector<std::pair<size_t, std::uint64_t>> list;
+        FLAC__uint64 position = 0;
+    } frames;
+    auto* decoder = FLAC__stream_decoder_new();
+    const auto write = [] (const FLAC__StreamDecoder* d, const FLAC__Frame* frame, const FLAC__int32* const*, void* client)
+    {
+        auto& f = *static_cast<Frames*> (client);
+        f.list.emplace_back (static_cast<size_t> (f.position), frame->header.number.sample_number);
+        FLAC__stream_decoder_get_decode_position (d, &f.position);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto metadata = [] (const FLAC__StreamDecoder* d, const FLAC__StreamMetadata*, void* client)
+    { FLAC__stream_decoder_get_decode_position (d, &static_cast<Frames*> (client)->position); };
+    const auto error = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) { ADD_FAILURE() << "a damaged FLAC fixture"; };
+    FLAC__stream_decoder_set_metadata_respond_all (decoder);
+    FLAC__stream_decoder_init_file (decoder, path.c_str(), write, metadata, error, &frames);
+    FLAC__stream_decoder_process_until_end_of_stream (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return frames.list;
+}
+
+void damage (const fs::path& path, Damage how, int channels, int bits)
 {
     auto bytes = readBytes (path);
+    const bool aiff = bytes.rfind ("FORM", 0) == 0, rf64 = bytes.rfind ("RF64", 0) == 0;
+    const auto frameBytes = static_cast<std::uint32_t> (channels * bits / 8);
+    // The size fields of the RIFF (or FORM) chunk, of the data (or SSND) chunk, and AIFF's frame count.
+    constexpr size_t formSize = 4;
+    const auto dataSize = [&] { return after (bytes, aiff ? "SSND" : "data"); };
+    const auto commFrames = [&] { return after (bytes, "COMM") + 6; };
     switch (how)
     {
         case Damage::none: return;
+        case Damage::pipedByFfmpeg:
+            if (rf64)
+            {
+                std::fill_n (bytes.begin() + static_cast<std::ptrdiff_t> (after (bytes, "ds64") + 4), 24, '\0');
+                putSize (bytes, dataSize(), 0xffffffffu, false);
+            }
+            else
+            {
+                putSize (bytes, formSize, aiff ? 0u : 0xffffffffu, aiff);
+                putSize (bytes, dataSize(), aiff ? 0u : 0xffffffffu, aiff);
+                if (aiff)
+                    putSize (bytes, commFrames(), 0, true);
+            }
+            break;
+        case Damage::pipedByGStreamer:
+            putSize (bytes, formSize, 0x7fff0024u, false);
+            putSize (bytes, dataSize(), 0x7fff0000u, false);
+            bytes += std::string ("LIST\x04\0\0\0INFO", 12);
+            break;
+        case Damage::pipedByArecord: putSize (bytes, dataSize(), 0x80000000u, false); break;
+        case Damage::pipedBySox:
+            if (aiff)
+            {
+                putSize (bytes, commFrames(), 0x7f000000u / frameBytes, true);
+                putSize (bytes, dataSize(), 0x7f000000u / frameBytes * frameBytes + 8, true);
+            }
+            else
+                putSize (bytes, dataSize(), 0x7ffff000u / frameBytes * frameBytes, false);
+            break;
+        case Damage::stoppedRiff36:
+            putSize (bytes, formSize, 36, false);
+            putSize (bytes, dataSize(), 0, false);
+            break;
+        case Damage::stoppedRiff0:
+            putSize (bytes, formSize, 0, false);
+            putSize (bytes, dataSize(), 0, false);
+            break;
+        case Damage::stoppedAiff:
+            putSize (bytes, commFrames(), 0, true);
+            putSize (bytes, dataSize(), 8, true);
+            break;
+        case Damage::emptyDataThenList:
+        {
+            const std::string list ("LIST\x1a\0\0\0INFOISFT\x0e\0\0\0Lavf59.27.100\0", 34);
+            bytes.resize (dataSize() + 4);
+            putSize (bytes, dataSize(), 0, false);
+            bytes += list;
+            putSize (bytes, formSize, static_cast<std::uint32_t> (bytes.size() - 8), false);
+            break;
+        }
+        case Damage::cutAt42: bytes.resize (dataSize() + 2); break;
+        case Damage::cutAt44: bytes.resize (dataSize() + 4); break;
+        case Damage::cutAt45: bytes.resize (dataSize() + 5); break;
+        case Damage::cutAfterMetadata: bytes.resize (flacFrames (path).front().first); break;
+        case Damage::frameLostMidway:
+        case Damage::framesLostNearTheStart:
+        {
+            const auto frames = flacFrames (path);
+            const auto first = static_cast<size_t> (firstLostFrame (how));
+            const size_t count = how == Damage::frameLostMidway ? 1 : 3;
+            ASSERT_GT (frames.size(), first + count);
+            ASSERT_EQ (frames[first].second, first * flacBlock) << "the fixture's frames are not of " << flacBlock << " samples";
+            bytes.erase (frames[first].first, frames[first + count].first - frames[first].first);
+            break;
+        }
         case Damage::cutInFirstAudioPage: bytes.resize (firstAudioPage (bytes) + 100); break;
         case Damage::firstAudioPageScrambled:
         {
@@ -350,7 +510,7 @@ void makeFixture (const fs::path& folder, const std::string& name)
         if (name == audio.name)
         {
             writeAudio (path, audio.rate, audio.channels, audio.bits, audio.length);
-            return damage (path, audio.damage);
+            return damage (path, audio.damage, audio.channels, audio.bits);
         }
 
     if (name == "old.wav")
@@ -511,6 +671,51 @@ const Case cases[] = {
       "it holds 1.0 s (48000 samples), its header promises 12:25:39 (2147483520 samples)", "out.wav" },
     { "RateTooLowForTheFilters", { "--in", "low.wav", "--out", "old.wav" }, { "low.wav", "old.wav" }, 1,
       "\"low.wav\" has a sample rate of 4000 Hz; Vantrel renders at rates from 8000 Hz to 2.4 MHz" },
+    { "RateTooHighInWholeHertz", { "--in", "fast.wav", "--out", "old.wav" }, { "fast.wav", "old.wav" }, 1,
+      "\"fast.wav\" has a sample rate of 2400001 Hz; Vantrel renders at rates from 8000 Hz to 2.4 MHz" },
+
+    // Files whose header gives no length: every whole frame to the end of the
+    // file (or to the chunks appended after the samples), with a warning only
+    // where the writer stopped before it filled in the sizes.
+    { "PipedWavFromFfmpeg", { "--in", "ffmpeg.wav", "--out", "out.wav" }, { "ffmpeg.wav" }, 0,
+      "WAV, 1 channel, 44100 Hz, 0.5 s (its header gives no length: read to the end of the file)", "out.wav" },
+    { "PipedRf64FromFfmpeg", { "--in", "ffmpeg.rf64", "--out", "out.wav" }, { "ffmpeg.rf64" }, 0,
+      "RF64, 2 channels, 48000 Hz, 0.5 s (its header gives no length: read to the end of the file)", "out.wav" },
+    { "PipedAiffFromFfmpeg", { "--in", "ffmpeg.aiff", "--out", "out.wav" }, { "ffmpeg.aiff" }, 0,
+      "AIFF, 1 channel, 44100 Hz, 0.5 s (its header gives no length: read to the end of the file)", "out.wav" },
+    { "PipedWavFromGStreamerEndsBeforeTheChunkAfterItsSamples", { "--in", "gstreamer.wav", "--out", "out.wav" }, { "gstreamer.wav" }, 0,
+      "Rendered 0.5 s (22050 samples)", "out.wav" },
+    { "PipedWavFromArecord", { "--in", "arecord.wav", "--out", "out.wav" }, { "arecord.wav" }, 0, "Rendered 0.5 s (24000 samples)",
+      "out.wav" },
+    { "PipedWavFromSox", { "--in", "sox.wav", "--out", "out.wav" }, { "sox.wav" }, 0, "Rendered 0.3 s (16001 samples)", "out.wav" },
+    { "PipedAiffFromSox", { "--in", "sox.aiff", "--out", "out.wav" }, { "sox.aiff" }, 0, "Rendered 0.4 s (16001 samples)", "out.wav" },
+    { "StoppedWav", { "--in", "stopped.wav", "--out", "out.wav" }, { "stopped.wav" }, 0,
+      "Warning: \"stopped.wav\" gives no length in its header (its writer stopped before it filled in the sizes), so it was read "
+      "to the end of the file: it holds 1.0 s (44100 samples).",
+      "out.wav" },
+    { "StoppedWavWithRiffSizeZero", { "--in", "stopped0.wav", "--out", "out.wav" }, { "stopped0.wav" }, 0,
+      "Warning: \"stopped0.wav\" gives no length in its header", "out.wav" },
+    { "StoppedAiff", { "--in", "stopped.aiff", "--out", "out.wav" }, { "stopped.aiff" }, 0,
+      "Warning: \"stopped.aiff\" gives no length in its header", "out.wav" },
+
+    // Nothing to render: refused, and the old output stays.
+    { "EmptyDataChunkThenAListChunk", { "--in", "emptylist.wav", "--out", "old.wav" }, { "emptylist.wav", "old.wav" }, 1,
+      "\"emptylist.wav\" holds no audio that can be read (its audio data is empty); nothing was written" },
+    { "WavCutInsideItsDataChunkHeader", { "--in", "cut42.wav", "--out", "old.wav" }, { "cut42.wav", "old.wav" }, 1,
+      "\"cut42.wav\" holds no audio that can be read (the file ends before its audio begins); nothing was written" },
+    { "WavCutRightAfterItsDataChunkHeader", { "--in", "cut44.wav", "--out", "old.wav" }, { "cut44.wav", "old.wav" }, 1,
+      "\"cut44.wav\" holds no audio that can be read (the file ends before its audio begins)" },
+    { "WavCutInsideItsFirstFrame", { "--in", "cut45.wav", "--out", "old.wav" }, { "cut45.wav", "old.wav" }, 1,
+      "\"cut45.wav\" holds no audio that can be read (the file ends before its audio begins)" },
+    { "FlacCutRightAfterItsMetadata", { "--in", "meta.flac", "--out", "old.wav" }, { "meta.flac", "old.wav" }, 1,
+      "\"meta.flac\" holds no audio that can be read (the file ends before its audio begins)" },
+
+    // FLAC frames removed whole: libFLAC's silence in their place is not rendered.
+    { "FlacWithAFrameLostMidway", { "--in", "lost.flac", "--out", "out.wav" }, { "lost.flac" }, 0,
+      "Warning: \"lost.flac\" is damaged partway (FLAC frames are missing): it holds 1.5 s (69632 samples) before the damage",
+      "out.wav" },
+    { "FlacWithFramesLostNearTheStart", { "--in", "lost3.flac", "--out", "out.wav" }, { "lost3.flac" }, 0,
+      "is damaged partway (FLAC frames are missing): it holds 0.1 s (4096 samples) before the damage", "out.wav" },
 
     // The plug-in.
     { "PluginNotInstalled", { "--in", "voice.wav", "--out", "old.wav" }, { "voice.wav", "old.wav" }, 1,
@@ -577,8 +782,10 @@ Expected expectedFormat (const Case& c, const fs::path& folder, const fs::path& 
     const auto* audio = fixtureOf (c);
     if (audio == nullptr)
         return { 0.0, 0, 0 };
-    if (audio->damage == Damage::none || audio->damage == Damage::followedByASecondStream)
+    if (holdsEverySample (audio->damage))
         return { audio->rate, audio->length, audio->length };
+    if (audio->damage == Damage::frameLostMidway || audio->damage == Damage::framesLostNearTheStart)
+        return { audio->rate, firstLostFrame (audio->damage) * flacBlock, firstLostFrame (audio->damage) * flacBlock };
     if (audio->damage == Damage::middleScrambled && fs::path (input).extension() == ".ogg")
     {
         // The damage begins in the middle, in the last page that starts before it.
@@ -644,8 +851,8 @@ TEST_P (RenderToolCase, ExitStatusMessageAndFiles)
         return;
     // Every input here holds sound, and so does every render of it.
     EXPECT_EQ (run.output.find (", silent"), std::string::npos) << run.output;
-    // A whole file gets no warning.
-    if (const auto* audio = fixtureOf (c); audio != nullptr && audio->damage == Damage::none)
+    // A whole file gets no warning, also one written to a pipe.
+    if (const auto* audio = fixtureOf (c); audio != nullptr && holdsEverySample (audio->damage) && ! warnedOf (audio->damage))
     {
         EXPECT_EQ (run.output.find ("Warning"), std::string::npos) << run.output;
     }
@@ -720,6 +927,67 @@ TEST (RenderTool, RendersTheChannelAverageThroughThePluginAtTheGivenSettings)
 
     ASSERT_EQ (rendered.size(), expected.size());
     EXPECT_EQ (std::memcmp (rendered.data(), expected.data(), expected.size() * sizeof (float)), 0);
+}
+
+// A file whose header gives no length renders as the same file finished by its
+// writer would, sample for sample; a FLAC that lost frames, as the whole file
+// does up to them.
+TEST (RenderTool, RendersWhatTheFileHoldsSampleForSample)
+{
+    TempFolder root;
+    const auto render = [&] (const std::string& input)
+    {
+        const auto out = "render-of-" + input + ".wav";
+        Process run (tool, { "--plugin", bundle, "--in", input, "--out", out }, root.path, root.path, root.path / "log");
+        EXPECT_EQ (run.finish(), 0) << input << ":\n" << run.output;
+        return readMono (root.path / out);
+    };
+    const auto expectSame = [] (const std::vector<float>& rendered, const std::vector<float>& whole, size_t length)
+    {
+        ASSERT_EQ (rendered.size(), length);
+        ASSERT_LE (length, whole.size());
+        EXPECT_EQ (std::memcmp (rendered.data(), whole.data(), length * sizeof (float)), 0);
+    };
+
+    for (const auto& audio : audioFixtures)
+    {
+        const bool lostFrames = audio.damage == Damage::frameLostMidway || audio.damage == Damage::framesLostNearTheStart;
+        const bool noLength = holdsEverySample (audio.damage) && audio.damage != Damage::none && audio.damage != Damage::followedByASecondStream;
+        if (! lostFrames && ! noLength)
+            continue;
+        SCOPED_TRACE (audio.name);
+        const auto whole = "whole-" + std::string (audio.name);
+        writeAudio (root.path / whole, audio.rate, audio.channels, audio.bits, audio.length);
+        makeFixture (root.path, audio.name);
+        const auto expected = render (whole);
+        expectSame (render (audio.name), expected, lostFrames ? static_cast<size_t> (firstLostFrame (audio.damage) * flacBlock) : expected.size());
+    }
+
+    // SoX itself, through a pipe and into a file.
+    for (const std::string type : { "wav", "aiff" })
+    {
+        SCOPED_TRACE (type);
+        const auto sox = [&] (const std::string& out) { return "sox -n -r 44100 -c 3 -b 24 -t " + type + " " + out + " synth 0.3 sine 440 sine 660 sine 880"; };
+        Process make ("/bin/sh", { "-c", sox ("-") + " | cat >piped." + type + " && " + sox ("file." + type) }, root.path, root.path, root.path / "sox-log");
+        ASSERT_EQ (make.finish(), 0) << make.output;
+        ASSERT_NE (readBytes (root.path / ("piped." + type)), readBytes (root.path / ("file." + type))) << "SoX wrote the sizes into the pipe";
+        const auto expected = render ("file." + type);
+        expectSame (render ("piped." + type), expected, expected.size());
+    }
+}
+
+// Warnings go beside the errors, on stderr; stdout keeps what was read and rendered.
+TEST (RenderTool, WarningsGoToStandardError)
+{
+    TempFolder root;
+    makeFixture (root.path, "cut.wav");
+    Process run ("/bin/sh", { "-c", "\"$0\" --plugin \"$1\" --in cut.wav --out out.wav 2>errors.txt", tool, bundle }, root.path, root.path,
+                 root.path / "log");
+    ASSERT_EQ (run.finish(), 0) << run.output;
+    const auto errors = readBytes (root.path / "errors.txt");
+    EXPECT_NE (errors.find ("Warning: \"cut.wav\" ends before its header says"), std::string::npos) << errors;
+    EXPECT_EQ (run.output.find ("Warning"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("Rendered 1.0 s"), std::string::npos) << run.output;
 }
 
 // Two minutes of stereo at 48 kHz (23 MB as 16-bit), which held whole in
