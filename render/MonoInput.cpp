@@ -275,7 +275,7 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
         }
         else
         {
-            input->emptyByHeader = ! layout.found || layout.declaredBytes == 0;
+            input->emptyByHeader = layout.found ? layout.declaredBytes == 0 : input->promised == 0;
             const auto header = promisedByHeader (file, container, frameBytes);
             input->promised = std::max<std::int64_t> (input->promised, header);
         }

@@ -193,9 +193,12 @@ rate.
                    as their mono mix (their average). A file cut short or
                    damaged partway is rendered up to the cut or the damage,
                    with a warning; one with a damaged header or no intact
-                   audio is refused. Of a chained Ogg file only the first
-                   stream is rendered, with a warning. Without --in: a
-                   built-in 4-second test signal.
+                   audio is refused. A WAV, RF64 or AIFF file whose header
+                   gives no length (written to a pipe, or left unfinished)
+                   is read to its end, with a warning where its writer
+                   stopped. Of a chained Ogg file only the first stream is
+                   rendered, with a warning. Warnings go to stderr. Without
+                   --in: a built-in 4-second test signal.
   --out FILE.wav   where the render goes. An existing file is replaced only
                    once the render is complete; the input itself and a
                    write-protected file are refused.

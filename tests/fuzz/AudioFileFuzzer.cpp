@@ -3,7 +3,9 @@
 // read to the end (or to a cap, so that a header promising hours cannot stall
 // a run) keeping its own counts: never more frames than asked for, and an end
 // that says whether the file held less than its header promised. Ogg files
-// also go through the check of their pages before decoding.
+// also go through the check of their pages before decoding, FLAC files through
+// libFLAC's own decoder, and WAV, RF64 and AIFF files through the walk over
+// their chunks that finds a header without a length.
 #include "FuzzEntryPoints.h"
 #include "MonoInput.h"
 
@@ -79,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     if (input->position() != total)
         fail ("the position is not the frames delivered");
+    if (n < 0 && total != 0)
+        fail ("refused as holding nothing after delivering frames");
+    // Raw samples to the end of the file: every whole frame there, counted before.
+    if (input->readToEndOfFile() && n <= 0 && (total != input->length() || input->promisedLength() != -1))
+        fail ("read to the end of the file, but not the frames counted there");
     if (n == 0)
     {
         if (input->read (mono.data(), input->maxBlock()) != 0)
@@ -88,9 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         if (input->promisedLength() >= 0 && input->promisedLength() < input->length())
             fail ("the header promises less than the reader expects");
         const auto ending = input->ending();
-        const bool oggEnding = ending == MonoInput::Ending::streamCut || ending == MonoInput::Ending::damagedPartway;
-        if (oggEnding && (input->formatName() != "Ogg Vorbis" || input->promisedLength() >= 0 || input->error().empty()))
-            fail ("an Ogg stream's cut or damage told of another format, or with a promise or without a reason");
+        const auto& format = input->formatName();
+        if (ending == MonoInput::Ending::streamCut && (format != "Ogg Vorbis" || input->promisedLength() >= 0 || input->error().empty()))
+            fail ("an Ogg stream's cut told of another format, or with a promise or without a reason");
+        if (ending == MonoInput::Ending::damagedPartway && ((format != "Ogg Vorbis" && format != "FLAC") || input->error().empty()))
+            fail ("damage partway told of a format that cannot tell it, or without a reason");
+        const bool noLength = ending == MonoInput::Ending::lengthLeftAtZero || ending == MonoInput::Ending::endsMidFrame;
+        if (noLength != (input->readToEndOfFile() && ending != MonoInput::Ending::complete))
+            fail ("a header without a length told of a file read otherwise");
     }
     return 0;
 }
