@@ -108,8 +108,10 @@ std::int64_t audioEndBeforeTrailingChunks (int fd, std::int64_t dataStart, std::
     if (! readAt (fd, from, tail.data(), tail.size(), error))
         return fileSize;
 
-    // Chunk starts known to chain to the file's end, the end itself first.
-    std::vector<std::int64_t> chained { fileSize };
+    // Which offsets from `from` on start chunks that chain to the file's end (the end itself too).
+    std::vector<bool> chained (tail.size() + 1, false);
+    chained.back() = true;
+    const auto chainsOn = [&] (std::int64_t at) { return at >= from && at <= fileSize && chained[static_cast<size_t> (at - from)]; };
     std::int64_t audioEnd = fileSize;
     for (auto frames = (fileSize - 8 - dataStart) / frameBytes; frames >= 0; --frames)
     {
@@ -123,10 +125,9 @@ std::int64_t audioEndBeforeTrailingChunks (int fd, std::int64_t dataStart, std::
         if (! isTrailingChunkName (header))
             continue;
         const auto next = chunk + 8 + std::int64_t { word (header + 4, bigEndian) };
-        if (std::find (chained.begin(), chained.end(), next) != chained.end()
-            || std::find (chained.begin(), chained.end(), next + (next & 1)) != chained.end())
+        if (chainsOn (next) || chainsOn (next + (next & 1)))
         {
-            chained.push_back (chunk);
+            chained[static_cast<size_t> (chunk - from)] = true;
             audioEnd = end;
         }
     }
