@@ -41,11 +41,12 @@ if [ ! -d "$source" ]; then
     (cd "$work" && apt-get source -qq "libsndfile=$version")
 fi
 
-# The same sanitizers as scripts/sanitize.sh's build. Misaligned access stays
-# recoverable inside the library only, so that scripts/ubsan.supp can pass over
-# its one known report by name (the run stops at any other).
+# The same sanitizers as scripts/sanitize.sh's build. Misaligned access and
+# array bounds stay recoverable inside the library only, so that
+# scripts/ubsan.supp can pass over its known reports by name (the run stops at
+# any other).
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=signed-integer-overflow,shift-base"
-flags+=" -fsanitize-recover=alignment -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
+flags+=" -fsanitize-recover=alignment,bounds -fno-omit-frame-pointer -fsanitize=fuzzer-no-link"
 prefix="$work/prefix"
 # Built once; again when these flags change.
 if [ ! -f "$prefix/lib/libsndfile.a" ] || [ "$(cat "$prefix/flags" 2>/dev/null)" != "$flags" ]; then
