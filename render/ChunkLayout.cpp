@@ -1,29 +1,19 @@
 #include "ChunkLayout.h"
+#include "ReadAt.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 // Reads exactly `size` bytes at `offset`: false at the file's end, or on an error (kept in `error`).
-bool readAt (int fd, std::int64_t offset, void* into, size_t size, int& error)
+bool readExactly (int fd, std::int64_t offset, void* into, size_t size, int& error)
 {
-    auto* bytes = static_cast<char*> (into);
-    for (size_t done = 0; done < size;)
-    {
-        const auto n = ::pread (fd, bytes + done, size - done, static_cast<off_t> (offset + static_cast<std::int64_t> (done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t> (n);
-    }
-    return true;
+    const auto n = ::readAt (fd, into, size, offset);
+    if (n < 0)
+        error = errno;
+    return n == static_cast<long long> (size);
 }
 
 std::uint32_t word (const unsigned char* b, bool bigEndian)
@@ -83,7 +73,7 @@ bool chunksToTheEnd (int fd, std::int64_t from, std::int64_t fileSize, bool bigE
     for (int count = 0; from < fileSize && count < 4096; ++count)
     {
         unsigned char header[8];
-        if (! readAt (fd, from, header, sizeof (header), error) || ! isChunkName (header))
+        if (! readExactly (fd, from, header, sizeof (header), error) || ! isChunkName (header))
             return false;
         const std::int64_t size = word (header + 4, bigEndian);
         from += 8 + size;
@@ -105,7 +95,7 @@ std::int64_t audioEndBeforeTrailingChunks (int fd, std::int64_t dataStart, std::
     if (frameBytes <= 0 || fileSize - from < 8)
         return fileSize;
     std::vector<unsigned char> tail (static_cast<size_t> (fileSize - from));
-    if (! readAt (fd, from, tail.data(), tail.size(), error))
+    if (! readExactly (fd, from, tail.data(), tail.size(), error))
         return fileSize;
 
     // Which offsets from `from` on start chunks that chain to the file's end (the end itself too).
@@ -139,7 +129,7 @@ ChunkLayout ChunkLayout::scan (int fd, std::int64_t fileSize, int frameBytes)
 {
     ChunkLayout layout;
     unsigned char header[12];
-    if (! readAt (fd, 0, header, sizeof (header), layout.readError))
+    if (! readExactly (fd, 0, header, sizeof (header), layout.readError))
         return layout;
     const bool rf64 = is (header, "RF64"), aiff = is (header, "FORM");
     const bool bigEndian = aiff || is (header, "RIFX");
@@ -151,9 +141,9 @@ ChunkLayout ChunkLayout::scan (int fd, std::int64_t fileSize, int frameBytes)
     for (int count = 0; count < 65536; ++count)
     {
         unsigned char chunk[8] {};
-        if (! readAt (fd, at, chunk, 4, layout.readError))
+        if (! readExactly (fd, at, chunk, 4, layout.readError))
             return layout;
-        const bool sizeWhole = readAt (fd, at + 4, chunk + 4, 4, layout.readError);
+        const bool sizeWhole = readExactly (fd, at + 4, chunk + 4, 4, layout.readError);
         const std::uint32_t size = word (chunk + 4, bigEndian);
 
         if (is (chunk, aiff ? "SSND" : "data"))
@@ -166,7 +156,7 @@ ChunkLayout ChunkLayout::scan (int fd, std::int64_t fileSize, int frameBytes)
             {
                 // The samples follow an offset and a block size (ffmpeg writes both, and a size of 0).
                 unsigned char offset[4];
-                if (! readAt (fd, at + 8, offset, sizeof (offset), layout.readError))
+                if (! readExactly (fd, at + 8, offset, sizeof (offset), layout.readError))
                 {
                     layout.dataStart = at + 16;
                     return layout;
@@ -194,11 +184,8 @@ ChunkLayout ChunkLayout::scan (int fd, std::int64_t fileSize, int frameBytes)
                 layout.length = Length::leftAtZero;
 
             if (layout.length != Length::given)
-            {
-                layout.declaredBytes = std::max<std::int64_t> (0, layout.declaredBytes);
                 layout.audioEnd = audioEndBeforeTrailingChunks (fd, std::min (layout.dataStart, fileSize), fileSize, frameBytes,
                                                                 bigEndian, layout.readError);
-            }
             return layout;
         }
 
@@ -207,7 +194,7 @@ ChunkLayout ChunkLayout::scan (int fd, std::int64_t fileSize, int frameBytes)
         if (rf64 && is (chunk, "ds64"))
         {
             unsigned char sizes[16];
-            if (readAt (fd, at + 8, sizes, sizeof (sizes), layout.readError))
+            if (readExactly (fd, at + 8, sizes, sizeof (sizes), layout.readError))
                 ds64DataBytes = word64 (sizes + 8);
         }
         at += 8 + std::int64_t { size } + (size & 1);

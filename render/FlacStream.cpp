@@ -1,13 +1,11 @@
 #include "FlacStream.h"
+#include "ReadAt.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -36,10 +34,7 @@ struct FlacStream::Callbacks
         auto& s = of (client);
         if (*bytes == 0)
             return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-        ssize_t n;
-        do
-            n = ::pread (s.fd, buffer, *bytes, static_cast<off_t> (s.readPosition));
-        while (n < 0 && errno == EINTR);
+        const auto n = readAt (s.fd, buffer, *bytes, s.readPosition);
         if (n < 0)
         {
             *bytes = 0;
@@ -85,7 +80,6 @@ struct FlacStream::Callbacks
         const auto& info = block->data.stream_info;
         s.channelCount = static_cast<int> (info.channels);
         s.rate = static_cast<int> (info.sample_rate);
-        s.bits = static_cast<int> (info.bits_per_sample);
         s.totalFrames = info.total_samples == 0 || info.total_samples > static_cast<FLAC__uint64> (std::numeric_limits<std::int64_t>::max())
                             ? -1
                             : static_cast<std::int64_t> (info.total_samples);
@@ -157,17 +151,11 @@ struct FlacStream::Callbacks
     }
 };
 
-std::unique_ptr<FlacStream> FlacStream::open (int descriptor, std::string& error)
+std::unique_ptr<FlacStream> FlacStream::open (int descriptor, std::int64_t fileSize, std::string& error)
 {
     std::unique_ptr<FlacStream> stream (new FlacStream());
     stream->fd = descriptor;
-    struct stat info {};
-    if (::fstat (descriptor, &info) != 0)
-    {
-        error = "its size cannot be read";
-        return nullptr;
-    }
-    stream->fileSize = info.st_size;
+    stream->fileSize = fileSize;
 
     auto* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)

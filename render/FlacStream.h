@@ -18,9 +18,10 @@
 class FlacStream
 {
 public:
-    // Reads the file behind `descriptor` with pread (its offset is left
-    // alone) up to the end of its metadata. nullptr and a reason on failure.
-    static std::unique_ptr<FlacStream> open (int descriptor, std::string& error);
+    // Reads the file behind `descriptor` (`fileSize` bytes) with pread (its
+    // offset is left alone) up to the end of its metadata. nullptr and a
+    // reason on failure.
+    static std::unique_ptr<FlacStream> open (int descriptor, std::int64_t fileSize, std::string& error);
     ~FlacStream();
 
     int channels() const noexcept { return channelCount; }
@@ -59,7 +60,7 @@ private:
     int fd = -1;
     std::int64_t fileSize = 0, readPosition = 0;
 
-    int channelCount = 0, rate = 0, bits = 0;
+    int channelCount = 0, rate = 0;
     std::int64_t totalFrames = -1;
     bool haveInfo = false;
 

@@ -1,6 +1,7 @@
 #include "MonoInput.h"
 #include "ChunkLayout.h"
 #include "Quoted.h"
+#include "ReadAt.h"
 
 #include <sndfile.h>
 
@@ -149,17 +150,7 @@ struct MonoInput::Span
     {
         auto& s = of (span);
         count = std::clamp<sf_count_t> (count, 0, s.end - s.start - s.position);
-        sf_count_t done = 0;
-        while (done < count)
-        {
-            const auto n = ::pread (s.descriptor, static_cast<char*> (into) + done, static_cast<size_t> (count - done),
-                                    static_cast<off_t> (s.start + s.position + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        const auto done = std::max<sf_count_t> (0, readAt (s.descriptor, into, static_cast<size_t> (count), s.start + s.position));
         s.position += done;
         return done;
     }
@@ -243,6 +234,14 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
         return nullptr;
     }
 
+    struct stat status {};
+    if (::fstat (fd, &status) != 0)
+    {
+        error = "cannot read " + quoted (name) + ": " + std::strerror (errno);
+        return nullptr;
+    }
+    const std::int64_t fileSize = status.st_size;
+
     input->rate = info.samplerate;
     input->channels = info.channels;
     input->format = container;
@@ -252,13 +251,7 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
     if (container == "WAV" || container == "RF64" || container == "AIFF")
     {
         const int frameBytes = info.channels * bytesPerSample (info.format & SF_FORMAT_SUBMASK);
-        struct stat status {};
-        if (::fstat (fd, &status) != 0)
-        {
-            error = "cannot read " + quoted (name) + ": " + std::strerror (errno);
-            return nullptr;
-        }
-        const auto layout = ChunkLayout::scan (fd, status.st_size, frameBytes);
+        const auto layout = ChunkLayout::scan (fd, fileSize, frameBytes);
         if (layout.readError != 0)
         {
             error = "cannot read " + quoted (name) + ": " + std::strerror (layout.readError);
@@ -287,7 +280,7 @@ std::unique_ptr<MonoInput> MonoInput::open (int fd, const std::string& name, std
         sf_close (file);
         input->file = nullptr;
         std::string why;
-        input->flac = FlacStream::open (fd, why);
+        input->flac = FlacStream::open (fd, fileSize, why);
         if (input->flac == nullptr)
         {
             error = quoted (name) + " is damaged or not readable audio: " + why;

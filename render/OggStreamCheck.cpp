@@ -1,9 +1,9 @@
 #include "OggStreamCheck.h"
+#include "ReadAt.h"
 
 #include <ogg/ogg.h>
 
 #include <cerrno>
-#include <unistd.h>
 
 OggStreamCheck OggStreamCheck::scan (int descriptor)
 {
@@ -32,10 +32,7 @@ OggStreamCheck OggStreamCheck::scan (int descriptor)
                 check.readError = ENOMEM;
                 break;
             }
-            ssize_t n;
-            do
-                n = ::pread (descriptor, buffer, chunk, offset);
-            while (n < 0 && errno == EINTR);
+            const auto n = readAt (descriptor, buffer, chunk, offset);
             if (n < 0)
             {
                 check.readError = errno;
